@@ -1,0 +1,13 @@
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CM_MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${CM_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${CM_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${CM_MINGW_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${CM_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# double arithmetic is IEEE double, never silently carried in x87 registers
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")

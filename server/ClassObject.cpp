@@ -1,0 +1,77 @@
+#include "ClassObject.h"
+
+#include <new>
+
+#include "Module.h"
+
+namespace cm {
+
+const InterfaceTableEntry SharedObjectFactory::InterfaceTable[] = {
+    {&IID_IClassFactory, 0, OffsetEntry},
+    {nullptr, 0, nullptr},
+};
+
+SharedObjectFactory::SharedObjectFactory() noexcept { InitializeCriticalSection(&CacheLock); }
+
+HRESULT SharedObjectFactory::CreateClassObject(REFIID iid, void** result) noexcept {
+    auto* factory = new (std::nothrow) SharedObjectFactory;
+    if (factory == nullptr) return E_OUTOFMEMORY;
+    // The first reference, 0 -> 1, does not lock the module.
+    const HRESULT hr = factory->QueryInterface(iid, result);
+    if (hr != S_OK) {
+        factory->Destroy();
+        delete factory;
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT SharedObjectFactory::QueryInterface(REFIID iid, void** result) noexcept {
+    return LookupInterface(this, InterfaceTable, iid, result);
+}
+
+ULONG SharedObjectFactory::AddRef() noexcept {
+    EnterCriticalSection(&CacheLock);
+    const LONG count = InterlockedIncrement(&RefCount);
+    if (count == 2) Lock();
+    LeaveCriticalSection(&CacheLock);
+    return static_cast<ULONG>(count);
+}
+
+ULONG SharedObjectFactory::Release() noexcept {
+    EnterCriticalSection(&CacheLock);
+    const LONG count = InterlockedDecrement(&RefCount);
+    LeaveCriticalSection(&CacheLock);
+    if (count == 0) {
+        Destroy();
+        delete this;
+    } else if (count == 1) {
+        Unlock();
+    }
+    return static_cast<ULONG>(count);
+}
+
+HRESULT SharedObjectFactory::CreateInstance(IUnknown* outer, REFIID iid, void** result) noexcept {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    return Object.QueryInterface(iid, result);
+}
+
+HRESULT SharedObjectFactory::LockServer(BOOL lock) noexcept {
+    if (lock) {
+        Lock();
+    } else {
+        Unlock();
+    }
+    return S_OK;
+}
+
+void SharedObjectFactory::Destroy() noexcept {
+    // An AddRef/Release pair made while this runs must not destroy again.
+    RefCount = 1;
+    CoDisconnectObject(Object.Identity(), 0);
+    DeleteCriticalSection(&CacheLock);
+}
+
+}  // namespace cm
