@@ -1,0 +1,48 @@
+// A small timing harness for benchmarks under Wine: the median of several
+// timed batches, in nanoseconds per operation, and ratios between them.
+#pragma once
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace bench {
+
+inline double Now() {
+    static const double period = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return 1e9 / static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * period;
+}
+
+// Runs body(iterations) in batches; returns the median ns per iteration.
+template <typename Body>
+double NsPerOp(Body body, long iterations, int batches = 9) {
+    body(iterations / 10 + 1);  // warm up
+    std::vector<double> samples;
+    for (int b = 0; b < batches; ++b) {
+        const double start = Now();
+        body(iterations);
+        samples.push_back((Now() - start) / static_cast<double>(iterations));
+    }
+    std::nth_element(samples.begin(), samples.begin() + batches / 2, samples.end());
+    return samples[batches / 2];
+}
+
+// Keeps the optimiser from dropping a computed value.
+template <typename T>
+inline void Keep(const T& value) {
+    __asm__ volatile("" : : "g"(&value) : "memory");
+}
+
+inline void Row(const char* name, double ns, double baseline) {
+    std::printf("%-34s %10.2f ns   ratio %6.2f\n", name, ns, ns / baseline);
+}
+
+}  // namespace bench
