@@ -43,8 +43,8 @@ HRESULT StopModule() noexcept {
 
 HRESULT FindClassObject(const CLSID* clsid, const IID* iid, void** result) noexcept {
     if (result == nullptr) return E_POINTER;
+    if (clsid == nullptr || iid == nullptr) return E_POINTER;  // nothing written
     *result = nullptr;
-    if (clsid == nullptr || iid == nullptr) return E_POINTER;
     HRESULT hr = S_OK;
     for (ClassTableRow* row = Module.ClassTable; row->ClassId != nullptr; ++row) {
         if (row->CreateClassObject == nullptr || !SameGuid(*row->ClassId, *clsid)) continue;
