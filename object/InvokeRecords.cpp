@@ -1,0 +1,329 @@
+// Late-bound calls that the platform's type information refuses to convert:
+// Wine's ITypeInfo::Invoke answers E_NOTIMPL for every member with a Complex
+// parameter or result. The call is converted here the way Windows' type
+// information converts it, from the vtable description of the member, and
+// made with DispCallFunc through the same function-table slot.
+//
+// The plans are built once, with the name cache, and published with the
+// holder's TypeInfo, so a converted call takes no lock and asks the type
+// information nothing.
+#include <cstring>
+#include <new>
+
+#include "ComplexMathObject.h"
+#include "RecordGuid.h"
+#include "TypeInfoCache.h"
+
+namespace cm {
+
+namespace {
+
+// The source named in the exception record of a failing converted call.
+constexpr wchar_t ExceptionSource[] = L"ComplexMath.ComplexMath";
+
+bool IsComplexRecord(ITypeInfo* owner, HREFTYPE reference, TypeInfoCache& cache) noexcept {
+    ITypeInfo* record = nullptr;
+    if (FAILED(owner->GetRefTypeInfo(reference, &record))) return false;
+    bool match = false;
+    TYPEATTR* attributes = nullptr;
+    if (SUCCEEDED(record->GetTypeAttr(&attributes))) {
+        match = attributes->typekind == TKIND_RECORD && SameGuid(attributes->guid, GUID_ComplexRecord) &&
+                attributes->cbSizeInstance == sizeof(::Complex);
+        record->ReleaseTypeAttr(attributes);
+    }
+    if (match && cache.ComplexRecord == nullptr && FAILED(GetRecordInfoFromTypeInfo(record, &cache.ComplexRecord)))
+        cache.ComplexRecord = nullptr;
+    record->Release();
+    return match && cache.ComplexRecord != nullptr;
+}
+
+// [in] double, [in] Complex*, [in] VARIANT; or, behind a pointer, the result.
+bool Classify(const TYPEDESC& type, bool behindPointer, ITypeInfo* owner, TypeInfoCache& cache,
+              ParamKind& kind) noexcept {
+    const TYPEDESC* t = &type;
+    if (behindPointer) {
+        if (t->vt != VT_PTR || t->lptdesc == nullptr) return false;
+        t = t->lptdesc;
+    }
+    switch (t->vt) {
+        case VT_R8:
+            kind = ParamKind::Double;
+            return true;
+        case VT_VARIANT:
+            kind = ParamKind::Variant;
+            return true;
+        case VT_PTR:
+            // A record travels by pointer also when it is an input.
+            if (behindPointer || t->lptdesc == nullptr || t->lptdesc->vt != VT_USERDEFINED) return false;
+            kind = ParamKind::Record;
+            return IsComplexRecord(owner, t->lptdesc->hreftype, cache);
+        case VT_USERDEFINED:
+            if (!behindPointer) return false;
+            kind = ParamKind::Record;
+            return IsComplexRecord(owner, t->hreftype, cache);
+        default:
+            return false;
+    }
+}
+
+void PlanMember(const FUNCDESC& function, ITypeInfo* owner, TypeInfoCache& cache, MemberPlan& plan) noexcept {
+    plan = {};
+    plan.MemberId = function.memid;
+    plan.InvokeKind = function.invkind;
+    plan.CallConv = function.callconv;
+    plan.VtableOffset = function.oVft;
+    if (function.funckind != FUNC_PUREVIRTUAL && function.funckind != FUNC_VIRTUAL) return;
+    if (function.elemdescFunc.tdesc.vt != VT_HRESULT || function.cParamsOpt != 0) return;
+    SHORT inputs = function.cParams;
+    if (inputs > 0 && (function.lprgelemdescParam[inputs - 1].paramdesc.wParamFlags & PARAMFLAG_FRETVAL)) {
+        --inputs;
+        if (!Classify(function.lprgelemdescParam[inputs].tdesc, true, owner, cache, plan.Result)) return;
+        plan.HasResult = true;
+    }
+    if (inputs > static_cast<SHORT>(MemberPlan::MaxInputs)) return;
+    for (SHORT i = 0; i < inputs; ++i) {
+        const ELEMDESC& param = function.lprgelemdescParam[i];
+        const USHORT flags = param.paramdesc.wParamFlags;
+        if (flags & (PARAMFLAG_FOUT | PARAMFLAG_FRETVAL | PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT)) return;
+        if (!Classify(param.tdesc, false, owner, cache, plan.Inputs[i])) return;
+    }
+    plan.InputCount = static_cast<unsigned char>(inputs);
+    plan.Convertible = true;
+}
+
+// The function-table view: a dual interface's dispatch description omits the
+// result parameters and the offsets that a call needs.
+ITypeInfo* VtableView(ITypeInfo* typeInfo) noexcept {
+    TYPEATTR* attributes = nullptr;
+    if (FAILED(typeInfo->GetTypeAttr(&attributes))) return nullptr;
+    const TYPEKIND kind = attributes->typekind;
+    const bool dual = (attributes->wTypeFlags & TYPEFLAG_FDUAL) != 0;
+    typeInfo->ReleaseTypeAttr(attributes);
+    if (kind == TKIND_INTERFACE) {
+        typeInfo->AddRef();
+        return typeInfo;
+    }
+    if (kind != TKIND_DISPATCH || !dual) return nullptr;
+    HREFTYPE reference = 0;
+    ITypeInfo* view = nullptr;
+    if (FAILED(typeInfo->GetRefTypeOfImplType(static_cast<UINT>(-1), &reference)) ||
+        FAILED(typeInfo->GetRefTypeInfo(reference, &view)))
+        return nullptr;
+    return view;
+}
+
+const MemberPlan* FindMember(const TypeInfoCache& cache, DISPID id, WORD flags, bool& known) noexcept {
+    known = false;
+    for (LONG i = 0; i < cache.MemberCount; ++i) {
+        const MemberPlan& plan = cache.Members[i];
+        if (plan.MemberId != id) continue;
+        known = true;
+        if (plan.InvokeKind & flags) return &plan;
+    }
+    return nullptr;
+}
+
+// A variable that a script host passes by reference.
+const VARIANT* Dereferenced(const VARIANT* arg) noexcept {
+    if (V_VT(arg) == (VT_VARIANT | VT_BYREF)) return V_VARIANTREF(arg);
+    return arg;
+}
+
+bool IsMissing(const VARIANT* arg) noexcept { return V_VT(arg) == VT_ERROR && V_ERROR(arg) == DISP_E_PARAMNOTFOUND; }
+
+HRESULT ToDouble(const VARIANT* arg, double& value) noexcept {
+    VARIANT coerced;
+    VariantInit(&coerced);
+    const HRESULT hr = VariantChangeType(&coerced, const_cast<VARIANT*>(arg), 0, VT_R8);
+    if (FAILED(hr)) return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
+    value = V_R8(&coerced);
+    return S_OK;
+}
+
+// VT_RECORD or VT_RECORD | VT_BYREF (the same fields), of the record Complex.
+HRESULT ToComplex(const VARIANT* arg, ::Complex& value) noexcept {
+    if ((V_VT(arg) & ~VT_BYREF) != VT_RECORD) return DISP_E_TYPEMISMATCH;
+    IRecordInfo* description = V_RECORDINFO(arg);
+    const void* record = V_RECORD(arg);
+    GUID guid;
+    if (description == nullptr || record == nullptr || FAILED(description->GetGuid(&guid)) ||
+        !SameGuid(guid, GUID_ComplexRecord))
+        return DISP_E_TYPEMISMATCH;
+    std::memcpy(&value, record, sizeof value);
+    return S_OK;
+}
+
+void FillException(EXCEPINFO* exception, HRESULT failure) noexcept {
+    if (exception == nullptr) return;
+    *exception = {};
+    exception->scode = failure;
+    exception->bstrSource = SysAllocString(ExceptionSource);
+    wchar_t text[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  static_cast<DWORD>(failure), 0, text, sizeof text / sizeof text[0], nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
+        --length;
+    if (length > 0) exception->bstrDescription = SysAllocStringLen(text, length);
+}
+
+// One converted argument, with the storage DispCallFunc reads it from.
+struct Argument {
+    VARIANTARG Passed;  // what DispCallFunc pushes
+    ::Complex Record;   // the copy a record argument points to
+};
+
+}  // namespace
+
+void BuildMemberPlans(TypeInfoCache& cache, ITypeInfo* typeInfo) noexcept {
+    ITypeInfo* view = VtableView(typeInfo);
+    if (view == nullptr) return;
+    TYPEATTR* attributes = nullptr;
+    if (SUCCEEDED(view->GetTypeAttr(&attributes))) {
+        const LONG count = attributes->cFuncs;
+        MemberPlan* members = count > 0 ? new (std::nothrow) MemberPlan[count]() : nullptr;
+        if (members != nullptr) {
+            for (LONG i = 0; i < count; ++i) {
+                FUNCDESC* function = nullptr;
+                if (FAILED(view->GetFuncDesc(static_cast<UINT>(i), &function))) {
+                    members[i] = {};
+                    members[i].MemberId = DISPID_UNKNOWN;
+                    continue;
+                }
+                PlanMember(*function, view, cache, members[i]);
+                view->ReleaseFuncDesc(function);
+            }
+            cache.Members = members;
+            cache.MemberCount = count;
+        }
+        view->ReleaseTypeAttr(attributes);
+    }
+    view->Release();
+}
+
+void ReleaseMemberPlans(TypeInfoCache& cache) noexcept {
+    delete[] cache.Members;
+    cache.Members = nullptr;
+    cache.MemberCount = 0;
+    if (cache.ComplexRecord != nullptr) {
+        cache.ComplexRecord->Release();
+        cache.ComplexRecord = nullptr;
+    }
+}
+
+HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DISPID id, WORD flags,
+                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept {
+    if (params == nullptr) return E_INVALIDARG;
+    bool known = false;
+    const MemberPlan* plan = FindMember(cache, id, flags, known);
+    if (plan == nullptr) return known || cache.Members != nullptr ? DISP_E_MEMBERNOTFOUND : E_NOTIMPL;
+    if (!plan->Convertible) return E_NOTIMPL;
+
+    const UINT count = params->cArgs;
+    const UINT named = params->cNamedArgs;
+    if ((count > 0 && params->rgvarg == nullptr) || named > count ||
+        (named > 0 && params->rgdispidNamedArgs == nullptr))
+        return E_INVALIDARG;
+    if (count != plan->InputCount) return DISP_E_BADPARAMCOUNT;
+
+    // Positional arguments arrive last first; named ones lead rgvarg and
+    // name their parameter by its position.
+    const UINT positional = count - named;
+    int source[MemberPlan::MaxInputs];
+    for (UINT p = 0; p < plan->InputCount; ++p) source[p] = p < positional ? static_cast<int>(count - 1 - p) : -1;
+    for (UINT j = 0; j < named; ++j) {
+        const DISPID target = params->rgdispidNamedArgs[j];
+        if (target < 0 || static_cast<UINT>(target) >= plan->InputCount || source[target] >= 0) {
+            if (argError != nullptr) *argError = j;
+            return DISP_E_PARAMNOTFOUND;
+        }
+        source[target] = static_cast<int>(j);
+    }
+
+    Argument arguments[MemberPlan::MaxInputs + 1];
+    VARTYPE types[MemberPlan::MaxInputs + 1];
+    VARIANTARG* passed[MemberPlan::MaxInputs + 1];
+    for (UINT p = 0; p < plan->InputCount; ++p) {
+        const UINT index = static_cast<UINT>(source[p]);
+        const VARIANT* arg = Dereferenced(&params->rgvarg[index]);
+        Argument& argument = arguments[p];
+        VariantInit(&argument.Passed);
+        HRESULT hr = S_OK;
+        if (arg == nullptr) {
+            hr = DISP_E_TYPEMISMATCH;
+        } else if (plan->Inputs[p] == ParamKind::Variant) {
+            argument.Passed = *arg;  // by value, still owned by the caller
+        } else if (IsMissing(arg)) {
+            hr = DISP_E_PARAMNOTOPTIONAL;
+        } else if (plan->Inputs[p] == ParamKind::Double) {
+            V_VT(&argument.Passed) = VT_R8;
+            hr = ToDouble(arg, V_R8(&argument.Passed));
+        } else {
+            hr = ToComplex(arg, argument.Record);
+            V_VT(&argument.Passed) = VT_BYREF | VT_UI1;
+            V_BYREF(&argument.Passed) = &argument.Record;
+        }
+        if (FAILED(hr)) {
+            if (argError != nullptr) *argError = index;
+            return hr;
+        }
+        types[p] = plan->Inputs[p] == ParamKind::Variant ? VARTYPE(VT_VARIANT) : V_VT(&argument.Passed);
+        passed[p] = &argument.Passed;
+    }
+
+    // The result parameter points at storage of our own until the call succeeds.
+    double realResult = 0;
+    ::Complex recordResult = {};
+    VARIANT variantResult;
+    VariantInit(&variantResult);
+    UINT total = plan->InputCount;
+    if (plan->HasResult) {
+        Argument& out = arguments[total];
+        V_VT(&out.Passed) = VT_BYREF | VT_UI1;
+        V_BYREF(&out.Passed) = plan->Result == ParamKind::Double   ? static_cast<void*>(&realResult)
+                               : plan->Result == ParamKind::Record ? static_cast<void*>(&recordResult)
+                                                                   : static_cast<void*>(&variantResult);
+        types[total] = V_VT(&out.Passed);
+        passed[total] = &out.Passed;
+        ++total;
+    }
+
+    VARIANT returned;
+    VariantInit(&returned);
+    HRESULT hr = DispCallFunc(instance, static_cast<ULONG_PTR>(plan->VtableOffset), plan->CallConv, VT_ERROR, total,
+                              types, passed, &returned);
+    if (FAILED(hr)) return hr;
+    const HRESULT called = V_ERROR(&returned);
+    if (FAILED(called)) {
+        VariantClear(&variantResult);
+        FillException(exception, called);
+        return DISP_E_EXCEPTION;
+    }
+    if (result == nullptr || !plan->HasResult) {
+        VariantClear(&variantResult);
+        return S_OK;
+    }
+    switch (plan->Result) {
+        case ParamKind::Double:
+            VariantInit(result);
+            V_VT(result) = VT_R8;
+            V_R8(result) = realResult;
+            break;
+        case ParamKind::Record: {
+            void* copy = nullptr;
+            hr = cache.ComplexRecord->RecordCreateCopy(&recordResult, &copy);
+            if (FAILED(hr) || copy == nullptr) return FAILED(hr) ? hr : E_OUTOFMEMORY;
+            VariantInit(result);
+            V_VT(result) = VT_RECORD;
+            V_RECORD(result) = copy;
+            V_RECORDINFO(result) = cache.ComplexRecord;
+            cache.ComplexRecord->AddRef();
+            break;
+        }
+        case ParamKind::Variant:
+            *result = variantResult;  // ownership passes to the caller
+            break;
+    }
+    return S_OK;
+}
+
+}  // namespace cm
