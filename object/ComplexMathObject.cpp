@@ -4,6 +4,7 @@
 #include "ComplexMathObject.h"
 
 #include "Complex.h"
+#include "ExceptionGuard.h"
 #include "server/Module.h"
 
 namespace cm {
@@ -122,7 +123,18 @@ HRESULT ComplexMathObject::Sinh(::Complex* a, ::Complex* result) noexcept { retu
 
 HRESULT ComplexMathObject::Exp(::Complex* a, ::Complex* result) noexcept { return Unary(a, result, cm::Exp); }
 
-HRESULT ComplexMathObject::Log(::Complex* a, ::Complex* result) noexcept { return Unary(a, result, cm::Log); }
+// The one guarded method: a trap raised while the logarithm is computed (an
+// unmasked inexact trap fires for almost any operand) gives E_FAIL, nothing
+// written, and the caller's floating-point control and status as they were.
+HRESULT ComplexMathObject::Log(::Complex* a, ::Complex* result) noexcept {
+    if (a == nullptr || result == nullptr) return E_POINTER;
+    auto body = [a, result] {
+        const cm::Complex value = cm::Log(Load(a));
+        RaisePendingX87Exceptions();
+        Store(result, value);
+    };
+    return RunGuarded(body);
+}
 
 HRESULT ComplexMathObject::Log10(::Complex* a, ::Complex* result) noexcept { return Unary(a, result, cm::Log10); }
 
