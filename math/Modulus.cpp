@@ -1,0 +1,129 @@
+// Modulus, argument, square root and logarithms.
+//
+//   |z|      = m * 2^e, m = a + b/D, D = q + sqrt(q^2 + 1), q = a/b,
+//              a >= b the part magnitudes scaled by 4^-+1 (e = +-2), since
+//              sqrt(a^2 + b^2) - a = b/D; for a <= 2b, q = 1 + p and
+//              D = t/(sqrt(t + 2) + sqrt2) + (1 + sqrt2) + p, t = (p + 2)*p;
+//   arg z    = atan2(Im, Re);
+//   sqrt z   = (r, Im/(2r)), r = sqrt((|z| + |Re|)/2), the parts exchanged
+//              (and both negated for Im < 0) when Re < 0;
+//   log z    = log(m) + e*ln 2 + i*arg z;   log10 z = log10(e) * log z.
+//
+// MEASURED
+#include <limits>
+#include <utility>
+
+#include "Complex.h"
+#include "LibM.h"
+
+namespace cm {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;  // sqrt 2, rounded
+// 1 + sqrt 2 = kK1 + kK2 to 79 bits: kK1 is 1 + sqrt 2 rounded to 26 bits.
+constexpr double kK1 = 0x1.3504f3p+1;
+constexpr double kK2 = 0x1.9fcef32422cbfp-26;  // 1 + sqrt 2 - kK1, rounded
+// ln 2 = kLn2A + kLn2B to 106 bits: ln 2 rounded, and the rest rounded.
+constexpr double kLn2A = 0x1.62e42fefa39efp-1;
+constexpr double kLn2B = 0x1.abc9e3b39803fp-56;
+constexpr double kLog10E = 0x1.bcb7b1526e50ep-2;  // log10(e) = 1/ln 10, rounded
+
+}  // namespace
+
+long double ScaledModulus(Complex z, int32_t& e) noexcept {
+    e = 0;
+    // A NaN part is the result, Re's before Im's, even beside an infinity.
+    if (Classify(z.Re) == NaN) return z.Re;
+    if (Classify(z.Im) == NaN) return z.Im;
+    // Magnitudes; a -0 is not negated.
+    double a = z.Re < 0 ? -z.Re : z.Re;
+    double b = z.Im < 0 ? -z.Im : z.Im;
+    if (a < b) std::swap(a, b);
+    // Both parts zero: Re's zero, with its sign.
+    if (a == 0) return a;
+    // An infinite part (and no NaN): +inf.
+    if (a == kInfinity) return a;
+    // Scale by 4^-+1: from here on no step overflows or underflows.
+    if (a < 1) {
+        a *= 4;
+        b *= 4;
+        e = -2;
+    } else {
+        a *= 0.25;
+        b *= 0.25;
+        e = 2;
+    }
+    // b below the last place of a (b = 0 too): |z| is a itself.
+    if (a - b == a) return a;
+    const double d = a - b;
+    long double D;  // q + sqrt(q^2 + 1), q = a/b
+    if (b >= d) {
+        // a <= 2b: q = 1 + p, sqrt(q^2 + 1) = sqrt2 + t/(sqrt(t + 2) + sqrt2).
+        const double p = d / b;
+        const double t = static_cast<double>((p + 2.0L) * p);
+        D = t / (libm::Sqrt(t + 2) + static_cast<long double>(kSqrt2)) + kK1 + kK2 + p;
+    } else {
+        const double q = a / b;
+        D = libm::Sqrt(static_cast<double>(static_cast<long double>(q) * q + 1)) + static_cast<long double>(q);
+    }
+    return a + b / D;
+}
+
+double Abs(Complex z) noexcept {
+    int32_t e;
+    const long double m = ScaledModulus(z, e);
+    // NaN, infinity or a zero: m is the result.
+    if (e == 0) return static_cast<double>(m);
+    // Rounded, then scaled back: a modulus beyond the range becomes +inf.
+    return libm::Ldexp(static_cast<double>(m), e);
+}
+
+// The library's special cases (signed zeros, infinities, NaNs) pass through.
+double Arg(Complex z) noexcept { return libm::Atan2(z.Im, z.Re); }
+
+Complex Sqrt(Complex z) noexcept {
+    int32_t e;
+    const double m = static_cast<double>(ScaledModulus(z, e));
+    // A NaN part gives (NaN, NaN); an infinite part (+inf, +inf) whatever the
+    // signs; two zeros (Re, Re), so (-0, 0) gives (-0, -0).
+    if (e == 0) return {m, m};
+    // r = sqrt((|z| + |Re|)/2) = sqrt(2*(m + |Re|*2^-e)) * 2^(e/2 - 1); the
+    // argument of sqrt is rounded to double, and overflows to +inf when
+    // (|z| + |Re|)/2 is beyond the range.
+    const double u = z.Re < 0 ? -z.Re : z.Re;
+    const double r = libm::Ldexp(libm::Sqrt(2 * (m + libm::Ldexp(u, -e))), e / 2 - 1);
+    const double s = z.Im / (2 * r);
+    // Re < 0 (not -0): the root lies on the side of Im; Im = -0 counts as >= 0.
+    if (z.Re < 0) {
+        if (z.Im >= 0) return {s, r};
+        return {-s, -r};
+    }
+    return {r, s};
+}
+
+Complex Log(Complex z) noexcept {
+    int32_t e;
+    const double m = static_cast<double>(ScaledModulus(z, e));
+    // A NaN part: (NaN, NaN).
+    if (Classify(m) == NaN) return {m, m};
+    const double theta = libm::Atan2(z.Im, z.Re);
+    double re;
+    if (m == 0) {
+        re = -kInfinity;  // both parts zero
+    } else if (m == kInfinity) {
+        re = m;  // an infinite part
+    } else {
+        // ln2 summed first, in the working format; e = +-2. Near |z| = 1 the
+        // two terms cancel: the error is a few ulp of ln 4, absolutely.
+        re = static_cast<double>(libm::Log(m) + (static_cast<long double>(kLn2A) + kLn2B) * e);
+    }
+    return {re, theta};
+}
+
+Complex Log10(Complex z) noexcept {
+    const Complex l = Log(z);
+    return {l.Re * kLog10E, l.Im * kLog10E};
+}
+
+}  // namespace cm

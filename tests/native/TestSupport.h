@@ -1,0 +1,74 @@
+// Shared helpers of the native tests: the one comparator for special values,
+// printing, and running a check under each x87 precision control.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <ostream>
+#include <string>
+
+#include "Complex.h"
+#include "Support.h"
+
+namespace cm {
+
+// gtest prints values through this.
+inline void PrintTo(const Complex& z, std::ostream* os) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "(%a, %a)", z.Re, z.Im);
+    *os << buffer;
+}
+
+}  // namespace cm
+
+namespace cmtest {
+
+using cm::Complex;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMax = std::numeric_limits<double>::max();
+constexpr double kMinNormal = std::numeric_limits<double>::min();
+constexpr double kMinSubnormal = std::numeric_limits<double>::denorm_min();
+
+// The comparator of every special-value check: a NaN matches any NaN (sign
+// and payload ignored); otherwise the bit patterns must be equal, so +0 and
+// -0 differ.
+inline bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || Bits(a) == Bits(b); }
+inline bool Same(Complex a, Complex b) { return Same(a.Re, b.Re) && Same(a.Im, b.Im); }
+
+inline std::string Show(double x) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%a", x);
+    return buffer;
+}
+inline std::string Show(Complex z) { return "(" + Show(z.Re) + ", " + Show(z.Im) + ")"; }
+
+template <typename T>
+::testing::AssertionResult SameValue(const char* actual_text, const char* expected_text, T actual, T expected) {
+    if (Same(actual, expected)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual_text << " is " << Show(actual) << ", expected " << expected_text
+                                         << " = " << Show(expected);
+}
+
+#define EXPECT_SAME(actual, expected) EXPECT_PRED_FORMAT2(::cmtest::SameValue, actual, expected)
+#define ASSERT_SAME(actual, expected) ASSERT_PRED_FORMAT2(::cmtest::SameValue, actual, expected)
+
+// Runs body under each precision control the core must hold its results in.
+inline void UnderEachPrecision(const std::function<void()>& body) {
+    for (Precision p : {Precision::Extended, Precision::Double}) {
+        SCOPED_TRACE(p == Precision::Extended ? "x87 64-bit precision" : "x87 53-bit precision");
+        ScopedPrecision scope(p);
+        body();
+#ifndef CM_TEST_X87
+        break;
+#endif
+    }
+}
+
+}  // namespace cmtest
