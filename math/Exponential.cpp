@@ -7,51 +7,65 @@
 //   sinh z = sinh x cos y + i cosh x sin y
 //
 // Each part is one product of a kernel (Kernels.h), the multiplier a sine or
-// cosine, so a part overflows only when the product does. Every special
+// cosine, so a part overflows only when the product does; the two parts of a
+// result share the kernels' work on their common argument (KernelDetail.h). Every special
 // value follows from the kernels' rules: the sine or cosine of an infinite or
 // NaN argument is NaN, and a NaN multiplier counts as zero in their zero
 // tests, so such a part is a zero where the kernel forms y*e^x*2^k directly.
 //
 // MEASURED
 #include "Complex.h"
-#include "Kernels.h"
+#include "KernelDetail.h"
 #include "LibM.h"
 
 namespace cm {
 
+using detail::Hyperbolic;
+using detail::HyperbolicPair;
+
+// The two parts share x: its tests and its reduction are made once.
 Complex Exp(Complex z) noexcept {
     const double c = libm::Cos(z.Im);
     const double s = libm::Sin(z.Im);
-    double re = z.Re;
-    double im = z.Re;
-    ScaledExp(re, c, 0);
-    ScaledExp(im, s, 0);
-    return {re, im};
+    const double x = z.Re;
+    // Far below the range: (+0, +0) whatever y is.
+    if (x < -kScaledExpLimit) return {0.0, 0.0};
+    // A zero or NaN multiplier gives +0 (so Exp(x, 0) has Im +0 and every
+    // part is +0 for an infinite or NaN y); far above, or NaN x: +inf.
+    if (!(x <= kScaledExpLimit))
+        return {detail::ZeroOrNaN(c) ? 0.0 : detail::kInfinity, detail::ZeroOrNaN(s) ? 0.0 : detail::kInfinity};
+    const detail::Reduction red = detail::Reduce(x);
+    return {detail::ZeroOrNaN(c) ? 0.0 : detail::Finish(red, c, 0),
+            detail::ZeroOrNaN(s) ? 0.0 : detail::Finish(red, s, 0)};
 }
 
 Complex Cos(Complex z) noexcept {
     const double c = libm::Cos(z.Re);
     const double s = libm::Sin(z.Re);
+    const HyperbolicPair h = Hyperbolic(z.Im, c, s);
     // The minus sign goes onto the kernel's result: a +0 becomes -0.
-    return {static_cast<double>(CoshProduct(z.Im, c)), static_cast<double>(-SinhProduct(z.Im, s))};
+    return {static_cast<double>(h.cosh), static_cast<double>(-h.sinh)};
 }
 
 Complex Cosh(Complex z) noexcept {
     const double c = libm::Cos(z.Im);
     const double s = libm::Sin(z.Im);
-    return {static_cast<double>(CoshProduct(z.Re, c)), static_cast<double>(SinhProduct(z.Re, s))};
+    const HyperbolicPair h = Hyperbolic(z.Re, c, s);
+    return {static_cast<double>(h.cosh), static_cast<double>(h.sinh)};
 }
 
 Complex Sin(Complex z) noexcept {
     const double c = libm::Cos(z.Re);
     const double s = libm::Sin(z.Re);
-    return {static_cast<double>(CoshProduct(z.Im, s)), static_cast<double>(SinhProduct(z.Im, c))};
+    const HyperbolicPair h = Hyperbolic(z.Im, s, c);
+    return {static_cast<double>(h.cosh), static_cast<double>(h.sinh)};
 }
 
 Complex Sinh(Complex z) noexcept {
     const double c = libm::Cos(z.Im);
     const double s = libm::Sin(z.Im);
-    return {static_cast<double>(SinhProduct(z.Re, c)), static_cast<double>(CoshProduct(z.Re, s))};
+    const HyperbolicPair h = Hyperbolic(z.Re, s, c);
+    return {static_cast<double>(h.sinh), static_cast<double>(h.cosh)};
 }
 
 }  // namespace cm

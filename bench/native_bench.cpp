@@ -1,0 +1,237 @@
+// Native benchmark: every function of the core against glibc's <complex.h>
+// functions (C99 _Complex double, bench/native_peers.c) and std::complex<double>,
+// on the same arguments in the same run. Each benchmark applies its function
+// to one array of arguments; times are per call. The closing table gives
+// ours / fastest peer for each function.
+//
+// Run: build/native/bench/native_bench [--benchmark_min_time=...] [--args=wide]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Complex.h"
+#include "native_peers.h"
+
+namespace {
+
+using cm::Complex;
+using StdComplex = std::complex<double>;
+
+constexpr size_t kCount = 1024;
+
+// SplitMix64, fixed seed.
+uint64_t Next(uint64_t& s) {
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Parts with random signs and magnitudes log-uniform in [2^-4, 2^4): every
+// branch of the methods that moderate arguments reach (the sinh polynomial
+// and the rational exponential included).
+struct Arguments {
+    std::vector<Complex> a, b;
+    std::vector<StdComplex> sa, sb;
+    std::vector<Complex> polar;  // (rho, theta) with rho >= 0, which std::polar asks for
+    Arguments() {
+        uint64_t s = 20261220;
+        auto part = [&] {
+            const double u = static_cast<double>(Next(s) >> 11) * 0x1p-53;
+            const double m = std::exp2(-4 + 8 * u);
+            return (Next(s) & 1) != 0 ? -m : m;
+        };
+        for (size_t i = 0; i < kCount; ++i) {
+            a.push_back({part(), part()});
+            b.push_back({part(), part()});
+        }
+        for (size_t i = 0; i < kCount; ++i) {
+            sa.emplace_back(a[i].Re, a[i].Im);
+            sb.emplace_back(b[i].Re, b[i].Im);
+            polar.push_back({std::fabs(a[i].Re), a[i].Im});
+        }
+    }
+};
+
+const Arguments& Args() {
+    static const Arguments args;
+    return args;
+}
+
+const double* Raw(const std::vector<Complex>& v) { return &v[0].Re; }
+
+// One benchmark: body(out) runs the function over the whole array.
+template <typename Body>
+void Run(benchmark::State& state, Body body) {
+    for (auto _ : state) {
+        body();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCount));
+}
+
+std::vector<Complex> gOut(kCount);
+std::vector<StdComplex> gStdOut(kCount);
+std::vector<double> gReal(kCount);
+
+void Register(const std::string& function, const std::string& who, std::function<void()> body) {
+    benchmark::RegisterBenchmark((function + "/" + who).c_str(), [body](benchmark::State& state) { Run(state, body); });
+}
+
+void RegisterAll() {
+    const Arguments& g = Args();
+    const double* a = Raw(g.a);
+    const double* b = Raw(g.b);
+    double* out = &gOut[0].Re;
+
+    Register("Multiply", "ours", [] {
+        const Arguments& x = Args();
+        for (size_t i = 0; i < kCount; ++i) {
+            Complex z = x.a[i];
+            cm::MultiplyAssign(z, x.b[i]);
+            gOut[i] = z;
+        }
+    });
+    Register("Multiply", "C99", [=] { PeerMultiply(a, b, out, kCount); });
+    Register("Multiply", "std::complex", [] {
+        const Arguments& x = Args();
+        for (size_t i = 0; i < kCount; ++i) gStdOut[i] = x.sa[i] * x.sb[i];
+    });
+
+    Register("Divide", "ours", [] {
+        const Arguments& x = Args();
+        for (size_t i = 0; i < kCount; ++i) {
+            Complex z = x.a[i];
+            cm::DivideAssign(z, x.b[i]);
+            gOut[i] = z;
+        }
+    });
+    Register("Divide", "C99", [=] { PeerDivide(a, b, out, kCount); });
+    Register("Divide", "std::complex", [] {
+        const Arguments& x = Args();
+        for (size_t i = 0; i < kCount; ++i) gStdOut[i] = x.sa[i] / x.sb[i];
+    });
+
+    // Real-valued: Norm (the C library has none), Abs, Arg.
+    Register("Norm", "ours", [] {
+        for (size_t i = 0; i < kCount; ++i) gReal[i] = cm::Norm(Args().a[i]);
+    });
+    Register("Norm", "std::complex", [] {
+        for (size_t i = 0; i < kCount; ++i) gReal[i] = std::norm(Args().sa[i]);
+    });
+    Register("Abs", "ours", [] {
+        for (size_t i = 0; i < kCount; ++i) gReal[i] = cm::Abs(Args().a[i]);
+    });
+    Register("Abs", "C99", [=] { PeerCabs(a, gReal.data(), kCount); });
+    Register("Abs", "std::complex", [] {
+        for (size_t i = 0; i < kCount; ++i) gReal[i] = std::abs(Args().sa[i]);
+    });
+    Register("Arg", "ours", [] {
+        for (size_t i = 0; i < kCount; ++i) gReal[i] = cm::Arg(Args().a[i]);
+    });
+    Register("Arg", "C99", [=] { PeerCarg(a, gReal.data(), kCount); });
+    Register("Arg", "std::complex", [] {
+        for (size_t i = 0; i < kCount; ++i) gReal[i] = std::arg(Args().sa[i]);
+    });
+
+#define CM_BENCH_UNARY(Name, ours, peer, stdf)                                               \
+    Register(#Name, "ours", [] {                                                           \
+        for (size_t i = 0; i < kCount; ++i) gOut[i] = ours(Args().a[i]);                   \
+    });                                                                                    \
+    Register(#Name, "C99", [=] { peer(a, out, kCount); });                                 \
+    Register(#Name, "std::complex", [] {                                                   \
+        for (size_t i = 0; i < kCount; ++i) gStdOut[i] = stdf(Args().sa[i]);              \
+    });
+
+    CM_BENCH_UNARY(Sqrt, cm::Sqrt, PeerCsqrt, std::sqrt)
+    CM_BENCH_UNARY(Log, cm::Log, PeerClog, std::log)
+    CM_BENCH_UNARY(Log10, cm::Log10, PeerClog10, std::log10)
+    CM_BENCH_UNARY(Exp, cm::Exp, PeerCexp, std::exp)
+    CM_BENCH_UNARY(Cos, cm::Cos, PeerCcos, std::cos)
+    CM_BENCH_UNARY(Cosh, cm::Cosh, PeerCcosh, std::cosh)
+    CM_BENCH_UNARY(Sin, cm::Sin, PeerCsin, std::sin)
+    CM_BENCH_UNARY(Sinh, cm::Sinh, PeerCsinh, std::sinh)
+#undef CM_BENCH_UNARY
+
+    // Polar: rho = |Re|, theta = Im of the same arguments.
+    Register("Polar", "ours", [] {
+        const Arguments& x = Args();
+        for (size_t i = 0; i < kCount; ++i) gOut[i] = cm::Polar(x.polar[i].Re, x.polar[i].Im);
+    });
+    Register("Polar", "C99", [=] { PeerPolar(Raw(g.polar), out, kCount); });
+    Register("Polar", "std::complex", [] {
+        const Arguments& x = Args();
+        for (size_t i = 0; i < kCount; ++i) gStdOut[i] = std::polar(x.polar[i].Re, x.polar[i].Im);
+    });
+}
+
+// Console output as usual, and the time per call of every run kept for the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                times_[run.run_name.function_name] = run.GetAdjustedRealTime() / static_cast<double>(kCount);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintTable() const {
+        std::map<std::string, std::map<std::string, double>> byFunction;
+        std::vector<std::string> order;
+        for (const auto& [name, t] : times_) {
+            const size_t slash = name.find('/');
+            const std::string f = name.substr(0, slash), who = name.substr(slash + 1);
+            byFunction[f][who] = t;
+        }
+        std::printf("\n%-9s %9s %9s %13s %8s %s\n", "function", "ours ns", "C99 ns", "std::complex", "ratio",
+                    "(ours / fastest peer)");
+        const char* functions[] = {"Multiply", "Divide", "Norm", "Abs", "Arg",  "Sqrt", "Log",
+                                   "Log10",    "Exp",    "Cos",  "Cosh", "Sin", "Sinh", "Polar"};
+        for (const char* f : functions) {
+            const auto it = byFunction.find(f);
+            if (it == byFunction.end()) continue;
+            const auto& m = it->second;
+            auto get = [&](const char* who) {
+                const auto i = m.find(who);
+                return i == m.end() ? -1.0 : i->second;
+            };
+            const double ours = get("ours"), c = get("C99"), s = get("std::complex");
+            double fastest = 1e300;
+            if (c > 0) fastest = std::min(fastest, c);
+            if (s > 0) fastest = std::min(fastest, s);
+            auto cell = [](double t, int width) {
+                if (t < 0)
+                    std::printf(" %*s", width, "-");
+                else
+                    std::printf(" %*.2f", width, t);
+            };
+            std::printf("%-9s", f);
+            cell(ours, 9);
+            cell(c, 9);
+            cell(s, 13);
+            std::printf(" %8.2f\n", ours > 0 && fastest < 1e300 ? ours / fastest : 0.0);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RegisterAll();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintTable();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,33 @@
+// The C99 peers of the benchmark: glibc's <complex.h> functions and the C
+// operators on _Complex double, each applied over an array. Complex values
+// are two doubles, real part first, as in cm::Complex.
+#pragma once
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void (*PeerUnary)(const double* in, double* out, size_t n);
+typedef void (*PeerBinary)(const double* a, const double* b, double* out, size_t n);
+typedef void (*PeerReal)(const double* in, double* out, size_t n);  // one double out per value
+
+void PeerMultiply(const double* a, const double* b, double* out, size_t n);
+void PeerDivide(const double* a, const double* b, double* out, size_t n);
+void PeerCabs(const double* in, double* out, size_t n);
+void PeerCarg(const double* in, double* out, size_t n);
+void PeerCsqrt(const double* in, double* out, size_t n);
+void PeerClog(const double* in, double* out, size_t n);
+void PeerClog10(const double* in, double* out, size_t n);
+void PeerCexp(const double* in, double* out, size_t n);
+void PeerCcos(const double* in, double* out, size_t n);
+void PeerCcosh(const double* in, double* out, size_t n);
+void PeerCsin(const double* in, double* out, size_t n);
+void PeerCsinh(const double* in, double* out, size_t n);
+// rho*cos(theta) + i*rho*sin(theta), as a C99 user writes the polar form.
+void PeerPolar(const double* in, double* out, size_t n);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,165 @@
+// Accuracy against GNU MPC: error bounds in ULP per function and region that
+// the methods meet (measured over 10^5 arguments per region, bounds with
+// headroom). Where a method loses accuracy by design the error is printed
+// and a bound is asserted only on the measure that the method does control:
+//   - Multiply's and Divide's parts lose to cancellation (the products are
+//     rounded to the working format); their normwise error is bounded;
+//   - Divide near the range edges loses by design: d = br*r + bi is rounded
+//     to double and can overflow, and r can underflow;
+//   - Log's real part near |z| = 1 is log(m) + 2*e*ln 2 with cancelling
+//     terms: its error is bounded absolutely (ULP of max(|Re|, 1));
+//   - Sqrt and Log of subnormal arguments: the scaled modulus m (rounded to
+//     double) keeps only the bits of a subnormal; Sqrt near the largest
+//     double overflows when (|z| + |Re|)/2 does.
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "Accuracy.h"
+#include "TestSupport.h"
+
+#ifndef CM_ACCURACY_SAMPLES
+#define CM_ACCURACY_SAMPLES 1000
+#endif
+
+namespace accuracy {
+namespace {
+
+constexpr double kPrintOnly = std::numeric_limits<double>::infinity();
+
+struct Bound {
+    Region region;
+    double re, im;   // componentwise ULP bounds (kPrintOnly: measured and printed)
+    double extra;    // normwise (Multiply, Divide) or absolute (Log, Log10) bound
+    bool spurious;   // infinite results for finite exact values allowed (by design)
+};
+
+struct FunctionBounds {
+    Function function;
+    std::vector<Bound> bounds;
+};
+
+const double P = kPrintOnly;
+
+const std::vector<FunctionBounds>& AllBounds() {
+    static const std::vector<FunctionBounds> table = {
+        {Function::Multiply,
+         {{Region::Moderate, P, P, 1.0, false},
+          {Region::Whole, P, P, 1.0, false},
+          {Region::OverflowEdge, P, P, 1.0, false},
+          {Region::Tiny, 1.0, 1.0, 1.0, false}}},
+        {Function::Divide,
+         {{Region::Moderate, P, P, 2.0, false},
+          {Region::Whole, P, P, 2.0, false},
+          {Region::OverflowEdge, P, P, P, false},
+          {Region::Tiny, P, P, P, false}}},
+        {Function::Norm,
+         {{Region::Moderate, 0.51, 0, 0, false},
+          {Region::Whole, 0.51, 0, 0, false},
+          {Region::OverflowEdge, 0.51, 0, 0, false},
+          {Region::Tiny, 0.51, 0, 0, false}}},
+        {Function::Abs,
+         {{Region::Moderate, 0.7, 0, 0, false},
+          {Region::Whole, 0.7, 0, 0, false},
+          {Region::OverflowEdge, 0.7, 0, 0, false},
+          {Region::UnitCircle, 0.7, 0, 0, false},
+          {Region::Tiny, 1.0, 0, 0, false}}},  // the scaled modulus is rounded, then scaled into the subnormals
+        {Function::Arg,
+         {{Region::Moderate, 1.0, 0, 0, false},
+          {Region::Whole, 1.0, 0, 0, false},
+          {Region::OverflowEdge, 1.0, 0, 0, false},
+          {Region::BranchCut, 1.0, 0, 0, false},
+          {Region::Tiny, 1.0, 0, 0, false}}},
+        {Function::Sqrt,
+         {{Region::Moderate, 2.5, 2.5, 0, false},
+          {Region::Whole, 2.5, 2.5, 0, false},
+          {Region::OverflowEdge, P, P, 0, true},
+          {Region::BranchCut, 2.5, 2.5, 0, false},
+          {Region::Tiny, P, P, 0, false}}},
+        {Function::Log,
+         {{Region::Moderate, P, 1.0, 1.5, false},
+          {Region::Whole, P, 1.0, 1.5, false},
+          {Region::OverflowEdge, 1.0, 1.0, 1.0, false},
+          {Region::UnitCircle, P, 1.0, 1.5, false},
+          {Region::BranchCut, P, 1.0, 1.5, false},
+          {Region::Tiny, P, 1.0, P, false}}},
+        {Function::Log10,
+         {{Region::Moderate, P, 2.0, 3.0, false},
+          {Region::Whole, P, 2.0, 3.0, false},
+          {Region::OverflowEdge, 1.5, 2.0, 1.5, false},
+          {Region::UnitCircle, P, 2.0, 3.0, false},
+          {Region::BranchCut, P, 2.0, 3.0, false},
+          {Region::Tiny, P, 2.0, P, false}}},
+        {Function::Exp,
+         {{Region::Moderate, 2.0, 2.0, 0, false},
+          {Region::Whole, 2.0, 2.0, 0, false},
+          {Region::OverflowEdge, 2.0, 2.0, 0, false},
+          {Region::Tiny, 1.0, 1.0, 0, false}}},
+    };
+    return table;
+}
+
+// The circular and hyperbolic functions share their bounds.
+std::vector<Bound> TrigBounds() {
+    return {{Region::Moderate, 2.5, 2.5, 0, false},
+            {Region::Whole, 2.5, 2.5, 0, false},
+            {Region::OverflowEdge, 2.5, 2.5, 0, false},
+            {Region::Tiny, 1.0, 1.0, 0, false}};
+}
+
+std::vector<Bound> BoundsOf(Function f) {
+    if (f == Function::Cos || f == Function::Cosh || f == Function::Sin || f == Function::Sinh) return TrigBounds();
+    if (f == Function::Polar) {
+        return {{Region::Moderate, 2.0, 2.0, 0, false},
+                {Region::Whole, 2.0, 2.0, 0, false},
+                {Region::OverflowEdge, 2.0, 2.0, 0, false}};
+    }
+    for (const FunctionBounds& fb : AllBounds()) {
+        if (fb.function == f) return fb.bounds;
+    }
+    return {};
+}
+
+void CheckStats(const char* part, const Stats& s, double bound, Function f) {
+    if (bound == kPrintOnly) return;
+    EXPECT_LE(s.max, bound) << part << ": worst at " << Describe(s.worstA, s.worstB, f);
+    EXPECT_EQ(s.failures, 0) << part << ": NaN or a finite result for an exact value beyond the range";
+}
+
+void PrintStats(const char* part, const Stats& s, double bound) {
+    if (s.count == 0) return;
+    std::printf("    %-9s max %10.4g  mean %7.4f  over %lld%s\n", part, s.max, s.Mean(),
+                static_cast<long long>(s.count), bound == kPrintOnly ? "  (measured, not bounded)" : "");
+}
+
+class VersusMpc : public ::testing::TestWithParam<Function> {};
+
+TEST_P(VersusMpc, WithinBoundsInEveryRegion) {
+    const Function f = GetParam();
+    for (const Bound& b : BoundsOf(f)) {
+        SCOPED_TRACE(std::string(Name(f)) + ", " + Name(b.region));
+        const Measurement m = Measure(f, b.region, CM_ACCURACY_SAMPLES, 20261220, cmtest::Precision::Extended);
+        std::printf("%s, %s:\n", Name(f), Name(b.region));
+        PrintStats("Re", m.re, b.re);
+        if (!IsReal(f)) PrintStats("Im", m.im, b.im);
+        const bool normwise = f == Function::Multiply || f == Function::Divide;
+        const bool absolute = f == Function::Log || f == Function::Log10;
+        if (normwise) PrintStats("normwise", m.normwise, b.extra);
+        if (absolute) PrintStats("absolute", m.absolute, b.extra);
+        CheckStats("Re", m.re, b.re, f);
+        if (!IsReal(f)) CheckStats("Im", m.im, b.im, f);
+        if (normwise) CheckStats("normwise", m.normwise, b.extra, f);
+        if (absolute) CheckStats("absolute", m.absolute, b.extra, f);
+        if (!b.spurious) {
+            EXPECT_EQ(m.re.spurious + m.im.spurious, 0) << "an infinite result for a finite value";
+        }
+        EXPECT_GT(m.re.count + m.re.overflows, 0) << "the region produced nothing to compare";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, VersusMpc, ::testing::ValuesIn(AllFunctions()),
+                         [](const ::testing::TestParamInfo<Function>& info) { return std::string(Name(info.param)); });
+
+}  // namespace
+}  // namespace accuracy
