@@ -1,0 +1,130 @@
+// What an early-bound call through the DLL costs over calling the numerical
+// core directly in the same process: Add, Multiply and Divide through
+// IComplexMath (a virtual stdcall into ComplexMath.dll that copies the
+// operands, computes and stores the record) against cm::Add,
+// cm::MultiplyAssign and cm::DivideAssign linked in (an ordinary call, not
+// inlined), on the same operands.
+//
+// Usage: tools/run-win-bench <tree> call [--x87=53]
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Complex.h"
+#include "ComplexMath_h.h"
+#include "Harness.h"
+
+namespace {
+
+constexpr size_t kInputs = 1024;
+constexpr long kIterations = 1000000;
+
+IComplexMath* CreateObject() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dll(path, n);
+    dll.resize(dll.find_last_of(L"\\/") + 1);
+    dll += L"ComplexMath.dll";
+    HMODULE module = LoadLibraryW(dll.c_str());
+    using GetClassObjectFn = HRESULT(WINAPI*)(const CLSID*, const IID*, void**);
+    auto getClassObject =
+        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    if (getClassObject == nullptr) return nullptr;
+    IClassFactory* factory = nullptr;
+    IComplexMath* math = nullptr;
+    if (FAILED(getClassObject(&CLSID_ComplexMath, &IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
+        return nullptr;
+    }
+    factory->CreateInstance(nullptr, IID_IComplexMath, reinterpret_cast<void**>(&math));
+    factory->Release();
+    return math;
+}
+
+std::vector<::Complex> Inputs(uint64_t seed) {
+    std::vector<::Complex> v(kInputs);
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(seed >> 11) * 0x1p-53 * 16 - 8;
+    };
+    for (::Complex& z : v) z = {next(), next()};
+    return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--x87=53") {
+            unsigned short cw;
+            __asm__ volatile("fnstcw %0" : "=m"(cw));
+            cw = static_cast<unsigned short>((cw & ~0x300) | 0x200);
+            __asm__ volatile("fldcw %0" : : "m"(cw));
+        }
+    }
+    IComplexMath* math = CreateObject();
+    if (math == nullptr) {
+        std::fprintf(stderr, "ComplexMath.dll not found beside the program\n");
+        return 1;
+    }
+    const std::vector<::Complex> a = Inputs(1), b = Inputs(2);
+    std::vector<cm::Complex> aCore, bCore;
+    for (size_t i = 0; i < kInputs; ++i) {
+        aCore.push_back({a[i].Re, a[i].Im});
+        bCore.push_back({b[i].Re, b[i].Im});
+    }
+
+    using Method = HRESULT (STDMETHODCALLTYPE IComplexMath::*)(::Complex*, ::Complex*, ::Complex*);
+    auto throughDll = [&](Method method) {
+        return bench::NsPerOp(
+            [&](long n) {
+                for (long i = 0; i < n; ++i) {
+                    const size_t k = static_cast<size_t>(i) & (kInputs - 1);
+                    ::Complex x = a[k], y = b[k], r;
+                    (math->*method)(&x, &y, &r);
+                    bench::Keep(r);
+                }
+            },
+            kIterations);
+    };
+    auto direct = [&](auto op) {
+        return bench::NsPerOp(
+            [&](long n) {
+                for (long i = 0; i < n; ++i) {
+                    const size_t k = static_cast<size_t>(i) & (kInputs - 1);
+                    cm::Complex r = op(aCore[k], bCore[k]);
+                    bench::Keep(r);
+                }
+            },
+            kIterations);
+    };
+
+    struct Row {
+        const char* Name;
+        double Dll, Core;
+    };
+    const Row rows[] = {
+        {"Add", throughDll(&IComplexMath::Add), direct([](cm::Complex x, cm::Complex y) { return cm::Add(x, y); })},
+        {"Multiply", throughDll(&IComplexMath::Multiply), direct([](cm::Complex x, cm::Complex y) {
+             cm::MultiplyAssign(x, y);
+             return x;
+         })},
+        {"Divide", throughDll(&IComplexMath::Divide), direct([](cm::Complex x, cm::Complex y) {
+             cm::DivideAssign(x, y);
+             return x;
+         })},
+    };
+
+    unsigned short cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    std::printf("Early-bound call through ComplexMath.dll (%d-bit) against the core linked in\n",
+                static_cast<int>(sizeof(void*) * 8));
+    std::printf("%zu operand pairs, parts in (-8, 8); x87 control word %04x; ns per call, median of 9 batches\n\n",
+                kInputs, cw);
+    std::printf("%-9s %9s %9s   %6s\n", "operation", "DLL", "core", "ratio");
+    for (const Row& r : rows) std::printf("%-9s %9.2f %9.2f   %6.2f\n", r.Name, r.Dll, r.Core, r.Dll / r.Core);
+    math->Release();
+    return 0;
+}
