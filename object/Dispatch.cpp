@@ -4,7 +4,6 @@
 //
 // After the first successful load no operation here takes a lock: the holder
 // is read through an acquire load of TypeInfo, stored last with release.
-#include <cstring>
 #include <new>
 
 #include "ComplexMathObject.h"
@@ -20,13 +19,20 @@ TypeInfoCache ComplexMathTypeInfo = {
 namespace {
 
 // A name spelled as in the library: lengths first, characters only for equal
-// lengths; exact and case-sensitive. The last entry wins.
+// lengths; exact and case-sensitive. The last entry wins. Length and
+// characters are counted inline: under Wine a call to lstrlenW or memcmp costs
+// more than the whole scan. A null name has length 0, as lstrlenW gives it.
 const NameCacheEntry* FindCachedName(const TypeInfoCache& cache, const OLECHAR* name) noexcept {
-    const ULONG length = static_cast<ULONG>(lstrlenW(name));
+    ULONG length = 0;
+    if (name != nullptr) {
+        while (name[length] != 0) ++length;
+    }
     for (LONG i = cache.NameCount - 1; i >= 0; --i) {
         const NameCacheEntry& entry = cache.NameCache[i];
-        if (entry.Name == nullptr || entry.Length != length) continue;
-        if (length == 0 || std::memcmp(entry.Name, name, length * sizeof(OLECHAR)) == 0) return &entry;
+        if (entry.Length != length || entry.Name == nullptr) continue;
+        ULONG k = 0;
+        while (k < length && entry.Name[k] == name[k]) ++k;
+        if (k == length) return &entry;
     }
     return nullptr;
 }
@@ -155,7 +161,8 @@ HRESULT ComplexMathObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LC
 
 // The type information makes the call; where it cannot convert a record
 // (E_NOTIMPL, as under Wine), the call is converted here from the same
-// description. A runtime that converts records never reaches the fallback.
+// description, and that member's later calls are converted here at once. A
+// runtime that converts records never reaches the fallback.
 HRESULT ComplexMathObject::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                                   EXCEPINFO* exception, UINT* argError) noexcept {
     TypeInfoCache& cache = ComplexMathTypeInfo;
@@ -167,8 +174,11 @@ HRESULT ComplexMathObject::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DI
     }
     if (params == nullptr) return E_INVALIDARG;
     IComplexMath* instance = this;
-    const HRESULT hr = typeInfo->Invoke(instance, id, flags, params, result, exception, argError);
-    if (hr != E_NOTIMPL) return hr;
+    if (!PlatformRefuses(cache, id)) {
+        const HRESULT hr = typeInfo->Invoke(instance, id, flags, params, result, exception, argError);
+        if (hr != E_NOTIMPL) return hr;
+        NotePlatformRefuses(cache, id);
+    }
     return InvokeFromDescription(cache, instance, id, flags, params, result, exception, argError);
 }
 

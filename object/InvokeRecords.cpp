@@ -210,6 +210,21 @@ void ReleaseMemberPlans(TypeInfoCache& cache) noexcept {
     }
 }
 
+bool PlatformRefuses(const TypeInfoCache& cache, DISPID id) noexcept {
+    for (LONG i = 0; i < cache.MemberCount; ++i) {
+        const MemberPlan& plan = cache.Members[i];
+        if (plan.MemberId == id) return __atomic_load_n(&plan.PlatformRefuses, __ATOMIC_RELAXED);
+    }
+    return false;
+}
+
+void NotePlatformRefuses(const TypeInfoCache& cache, DISPID id) noexcept {
+    for (LONG i = 0; i < cache.MemberCount; ++i) {
+        const MemberPlan& plan = cache.Members[i];
+        if (plan.MemberId == id && plan.Convertible) __atomic_store_n(&plan.PlatformRefuses, true, __ATOMIC_RELAXED);
+    }
+}
+
 HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DISPID id, WORD flags,
                               DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept {
     if (params == nullptr) return E_INVALIDARG;

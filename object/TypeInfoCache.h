@@ -37,6 +37,11 @@ struct MemberPlan {
     CALLCONV CallConv;
     SHORT VtableOffset;  // bytes into the interface's function table
     bool Convertible;    // every parameter is of a kind above, none optional
+    // Set, never cleared, once the platform's Invoke has refused the member:
+    // the refusal depends on the member's signature alone, and asking again
+    // costs more than the converted call. The holder's only field written
+    // after publication; a relaxed flag, since either value gives the same answer.
+    mutable bool PlatformRefuses;
     bool HasResult;      // the last parameter is [out, retval]
     ParamKind Result;
     unsigned char InputCount;
@@ -75,6 +80,10 @@ void ReleaseTypeInfo(DWORD_PTR data) noexcept;
 // Builds Members and ComplexRecord from the vtable view of the interface.
 void BuildMemberPlans(TypeInfoCache& cache, ITypeInfo* typeInfo) noexcept;
 void ReleaseMemberPlans(TypeInfoCache& cache) noexcept;
+
+// Whether the platform's Invoke refused this member before, and noting it.
+bool PlatformRefuses(const TypeInfoCache& cache, DISPID id) noexcept;
+void NotePlatformRefuses(const TypeInfoCache& cache, DISPID id) noexcept;
 
 // A late-bound call converted from the member's description and made through
 // the instance's function table, answering as the platform's Invoke does.

@@ -85,6 +85,7 @@ public:
     std::atomic<LONG> Refs{0};
     std::atomic<int> Releases{0};
     std::atomic<int> NameLookups{0};
+    std::atomic<int> Invokes{0};
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) override {
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ITypeInfo)) {
@@ -123,6 +124,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Invoke(PVOID instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                                      EXCEPINFO* exception, UINT* argError) override {
+        ++Invokes;
         return Inner->Invoke(instance, id, flags, params, result, exception, argError);
     }
     HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID m, BSTR* n, BSTR* d, DWORD* c, BSTR* f) override {
@@ -437,6 +439,49 @@ TEST(DispatchHolder, ConvertedCallsAnswerAsThePlatformDoes) {
     }
     VariantClear(&text);
     VariantClear(&doubles);
+}
+
+// The platform is asked first; a member it refused once is converted here at
+// once from then on, with the same answers. Members it converts itself are
+// always handed to it.
+TEST(DispatchHolder, RefusedMembersAreConvertedAtOnce) {
+    ASSERT_EQ(EnsureLoaded(), S_OK);
+    CountingTypeInfo& info = Instrumented();
+    ComPtr<IRecordInfo> record = ComplexRecordInfo();
+    ASSERT_TRUE(record);
+    const DISPID sinh = 15;
+    ASSERT_FALSE(cm::PlatformRefuses(Holder, sinh)) << "Sinh must not have been called before";
+
+    struct Call {
+        HRESULT Expected;
+        int PlatformInvokes;
+    };
+    ::Complex a = {0.5, -1};
+    Args none{}, one{Arg::Record(&a, record.Get(), Passing::Record)};
+    for (const Call& c : {Call{DISP_E_BADPARAMCOUNT, 1}, Call{DISP_E_BADPARAMCOUNT, 0}, Call{S_OK, 0}}) {
+        const int before = info.Invokes;
+        Variant result;
+        EXPECT_EQ(Object.Invoke(sinh, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                c.Expected == S_OK ? one.Params() : none.Params(), &result.V, nullptr, nullptr),
+                  c.Expected);
+        EXPECT_EQ(info.Invokes - before, c.PlatformInvokes);
+        EXPECT_TRUE(cm::PlatformRefuses(Holder, sinh));
+    }
+
+    VARIANT text;
+    V_VT(&text) = VT_BSTR;
+    V_BSTR(&text) = SysAllocString(L"12");
+    for (int i = 0; i < 2; ++i) {
+        const int before = info.Invokes;
+        DISPPARAMS params = {&text, nullptr, 1, 0};
+        Variant result;
+        EXCEPINFO exception = {};
+        Object.Invoke(19, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result.V, &exception, nullptr);
+        ClearException(exception);
+        EXPECT_EQ(info.Invokes - before, 1);
+    }
+    EXPECT_FALSE(cm::PlatformRefuses(Holder, 19));
+    VariantClear(&text);
 }
 
 // A method's failure reaches the caller as an exception record naming it.
