@@ -359,6 +359,49 @@ TEST_F(DispatchCalls, RefusedCalls) {
     EXPECT_EQ(Call(2, nullptr, nullptr), E_INVALIDARG);
 }
 
+// Log fails when a trap that the caller unmasked fires while it computes; a
+// late-bound caller gets that failure as an exception record.
+TEST_F(DispatchCalls, FailingMethodBecomesAnException) {
+    ::Complex z = {2, 3};
+    Args args{Arg::Record(&z, record_.Get(), Passing::Record)};
+    Variant warm;
+    ASSERT_EQ(Call(17, args.Params(), &warm.V), S_OK);
+
+    // Inexact unmasked on both units, nothing pending; no floating-point work
+    // of the test's own until the caller's controls are back.
+    unsigned short control, trapping;
+    unsigned mxcsr, trappingMxcsr;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+    trapping = static_cast<unsigned short>(control & ~0x20);
+    trappingMxcsr = (mxcsr & ~0x1000u) & ~0x3Fu;
+    VARIANT result;
+    V_VT(&result) = VT_I4;
+    V_I4(&result) = 4321;
+    EXCEPINFO exception = {};
+    UINT argError = 99;
+    __asm__ volatile("fnclex\n\tfldcw %0\n\tldmxcsr %1" : : "m"(trapping), "m"(trappingMxcsr));
+    const HRESULT hr = Call(17, args.Params(), &result, &argError, DISPATCH_METHOD, &exception);
+    unsigned short controlAfter;
+    unsigned mxcsrAfter;
+    __asm__ volatile("fnstcw %0" : "=m"(controlAfter));
+    __asm__ volatile("stmxcsr %0" : "=m"(mxcsrAfter));
+    const unsigned quiet = mxcsr & ~0x3Fu;
+    __asm__ volatile("fnclex\n\tfldcw %0\n\tldmxcsr %1" : : "m"(control), "m"(quiet));
+
+    EXPECT_EQ(hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(exception.scode, E_FAIL);
+    EXPECT_STREQ(exception.bstrSource, L"ComplexMath.ComplexMath");
+    EXPECT_NE(exception.bstrDescription, nullptr);
+    EXPECT_EQ(V_VT(&result), VT_I4);
+    EXPECT_EQ(argError, 99u);
+    EXPECT_EQ(controlAfter, trapping) << "the caller's controls changed";
+    EXPECT_EQ(mxcsrAfter & ~0x3Fu, trappingMxcsr);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+}
+
 // ToComplexArray has no record parameter: the platform's type information
 // converts it itself, and a failure comes back as the exception record.
 TEST_F(DispatchCalls, ToComplexArrayThroughTheTypeInformation) {
