@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <winternl.h>
+
 #include "server/Module.h"
 
 namespace cm {
@@ -45,13 +47,40 @@ PVOID Handler;
 std::atomic<bool> Ready{false};
 INIT_ONCE Once = INIT_ONCE_STATIC_INIT;
 
-// TlsGetValue resets the thread's last error; the handler runs on threads
-// that did not ask for it, and the guard inside a method call.
+// The thread's active guard. Fast path: the first 64 slots live in the
+// TEB's own array (winternl.h), where TlsGetValue reads them, so the guard
+// reads and writes them directly, without a call and without touching the
+// thread's last error. Slow path, for a higher slot: the calls, with the
+// last error kept (TlsGetValue resets it; the guard runs inside a method
+// call and the handler on threads that did not ask for it).
+constexpr DWORD TebSlots = 64;
+
+// NtCurrentTeb, without the header's segment read that GCC 12 misreads as
+// an out-of-bounds access: the TEB's self pointer.
+TEB* CurrentTeb() noexcept {
+    TEB* teb;
+#if defined(__x86_64__)
+    __asm__("movq %%gs:0x30, %0" : "=r"(teb));
+#else
+    __asm__("movl %%fs:0x18, %0" : "=r"(teb));
+#endif
+    return teb;
+}
+
 Guard* ActiveGuard(DWORD slot) noexcept {
+    if (slot < TebSlots) return static_cast<Guard*>(CurrentTeb()->TlsSlots[slot]);
     const DWORD lastError = GetLastError();
     Guard* guard = static_cast<Guard*>(TlsGetValue(slot));
     SetLastError(lastError);
     return guard;
+}
+
+void SetActiveGuard(DWORD slot, Guard* guard) noexcept {
+    if (slot < TebSlots) {
+        CurrentTeb()->TlsSlots[slot] = guard;
+    } else {
+        TlsSetValue(slot, guard);
+    }
 }
 
 // Entered from the handler with a fresh stack below the faulting frame and
@@ -82,7 +111,7 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
     Guard* guard = ActiveGuard(slot);
     if (guard == nullptr) return EXCEPTION_CONTINUE_SEARCH;
     // A fault on the way back belongs to whoever is outside this guard.
-    TlsSetValue(slot, guard->Previous);
+    SetActiveGuard(slot, guard->Previous);
 
     // Resume quietly: all exceptions masked, the register stack empty, the
     // caller's flags. Recover loads the exact words itself, so this holds
@@ -170,10 +199,10 @@ HRESULT RunGuarded(GuardedRoutine routine, void* data) noexcept {
     __asm__ volatile("stmxcsr %0" : "=m"(guard.Mxcsr));
     const DWORD slot = Slot.load(std::memory_order_relaxed);
     guard.Previous = ActiveGuard(slot);
-    TlsSetValue(slot, &guard);
+    SetActiveGuard(slot, &guard);
     if (__builtin_setjmp(guard.Jump) == 0) {
         routine(data);
-        TlsSetValue(slot, guard.Previous);
+        SetActiveGuard(slot, guard.Previous);
         return S_OK;
     }
     // Back from Recover; the handler has already disarmed this guard.

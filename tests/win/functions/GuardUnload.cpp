@@ -2,6 +2,8 @@
 // an exception anywhere in the process must not reach a handler in unmapped
 // code, and a fresh load installs the guard again. This program loads the
 // DLL itself and never through cmtest::Server, which keeps it for good.
+#include <vector>
+
 #include "FloatingPoint.h"
 #include "Server.h"
 
@@ -61,6 +63,20 @@ TEST(GuardUnload, HandlerLeavesWithTheModule) {
     EXPECT_EQ(1, RaiseAndCount());
     UseTheGuardOnce();  // a fresh load guards again
     ASSERT_EQ(nullptr, GetModuleHandleW(L"ComplexMath.dll"));
+    EXPECT_EQ(1, RaiseAndCount());
+}
+
+// The guard reads the first 64 thread slots in the thread block itself; with
+// those taken, its slot lies beyond them and it takes the calls instead.
+TEST(GuardUnload, SlotBeyondTheThreadBlock) {
+    std::vector<DWORD> taken;
+    for (DWORD slot = TlsAlloc(); slot != TLS_OUT_OF_INDEXES; slot = TlsAlloc()) {
+        taken.push_back(slot);
+        if (slot >= 64) break;
+    }
+    ASSERT_GE(taken.back(), 64u);
+    UseTheGuardOnce();
+    for (DWORD slot : taken) TlsFree(slot);
     EXPECT_EQ(1, RaiseAndCount());
 }
 
