@@ -3,8 +3,9 @@
 // thread's slot. On an error-class exception in a guarded thread the vectored
 // handler disarms the guard and sends the thread, with every floating-point
 // exception masked, to Recover, which puts the recorded state back and
-// jumps to the recorded point. The handler only edits the CONTEXT: it calls
-// nothing that could raise, and it writes no memory of the faulting thread.
+// jumps to the recorded point. The handler only edits the CONTEXT and the
+// slot: it calls nothing that could raise and writes nothing on the
+// faulting thread's stack, where the dispatcher's own frames lie.
 #include "ExceptionGuard.h"
 
 #include <atomic>
@@ -54,6 +55,7 @@ INIT_ONCE Once = INIT_ONCE_STATIC_INIT;
 // last error kept (TlsGetValue resets it; the guard runs inside a method
 // call and the handler on threads that did not ask for it).
 constexpr DWORD TebSlots = 64;
+static_assert(offsetof(TEB, TlsSlots) == (sizeof(void*) == 8 ? 0x1480 : 0xE10), "the TEB's slot array");
 
 // NtCurrentTeb, without the header's segment read that GCC 12 misreads as
 // an out-of-bounds access: the TEB's self pointer.
@@ -105,7 +107,10 @@ void SetActiveGuard(DWORD slot, Guard* guard) noexcept {
 }
 
 LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
-    if ((info->ExceptionRecord->ExceptionCode & 0xC0000000u) != 0xC0000000u) return EXCEPTION_CONTINUE_SEARCH;
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    if ((record->ExceptionCode & 0xC0000000u) != 0xC0000000u) return EXCEPTION_CONTINUE_SEARCH;
+    // Continuing one of these would only raise another; not ours to take.
+    if (record->ExceptionFlags & EXCEPTION_NONCONTINUABLE) return EXCEPTION_CONTINUE_SEARCH;
     const DWORD slot = Slot.load(std::memory_order_acquire);
     if (slot == TLS_OUT_OF_INDEXES) return EXCEPTION_CONTINUE_SEARCH;
     Guard* guard = ActiveGuard(slot);
