@@ -173,6 +173,33 @@ int main() {
         std::printf("  %ls: the cache is %.1f times faster\n", spelled, platform / cached);
     }
 
+    {
+        const wchar_t* all[] = {L"Make", L"Add",  L"Subtract", L"Multiply", L"Divide", L"Abs", L"Arg",
+                                L"Norm", L"Conj", L"Sqrt",     L"Polar",    L"Cos",    L"Cosh", L"Sin",
+                                L"Sinh", L"Exp",  L"Log",      L"Log10",    L"ToComplexArray"};
+        constexpr long count = sizeof all / sizeof all[0];
+        DISPID id = 0;
+        const double platform = bench::NsPerOp(
+            [&](long n) {
+                for (long i = 0; i < n; ++i) {
+                    LPOLESTR name = const_cast<LPOLESTR>(all[i % count]);
+                    info->GetIDsOfNames(&name, 1, &id), bench::Keep(id);
+                }
+            },
+            20 * count * 100);
+        const double cached = bench::NsPerOp(
+            [&](long n) {
+                for (long i = 0; i < n; ++i) {
+                    LPOLESTR name = const_cast<LPOLESTR>(all[i % count]);
+                    math->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), bench::Keep(id);
+                }
+            },
+            200 * count * 100);
+        bench::Row("  all 19 names in turn: type information", platform, platform);
+        bench::Row("  all 19 names in turn: name cache", cached, platform);
+        std::printf("  all 19 names in turn: the cache is %.1f times faster\n", platform / cached);
+    }
+
     std::printf("\nAdd (ratio: time against the early-bound call)\n");
     AddCall call(record);
     const double early = bench::NsPerOp(
