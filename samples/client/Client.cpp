@@ -1,8 +1,12 @@
 // ComplexMathClient: obtains the ComplexMath object and prints a few results.
 //
 //   ComplexMathClient            loads ComplexMath.dll beside it, through its exports
-//   ComplexMathClient /progid    creates the registered object by its ProgID
+//   ComplexMathClient /progid    creates the registered object by its ProgID (CoCreateInstance)
+//   ComplexMathClient /clsid     creates the registered object by its class id
+//
+// Exit code 0 when the object was created and every call succeeded.
 #include <windows.h>
+
 #include <objbase.h>
 
 #include <cstdio>
@@ -28,52 +32,89 @@ HRESULT FromExports(IComplexMath** math) {
     return hr;
 }
 
-HRESULT FromProgId(IComplexMath** math) {
-    CLSID clsid;
-    HRESULT hr = CLSIDFromProgID(L"ComplexMath.ComplexMath", &clsid);
-    if (FAILED(hr)) return hr;
+HRESULT FromRegistration(bool byProgId, IComplexMath** math) {
+    CLSID clsid = CLSID_ComplexMath;
+    if (byProgId) {
+        const HRESULT hr = CLSIDFromProgID(L"ComplexMath.ComplexMath", &clsid);
+        if (FAILED(hr)) return hr;
+    }
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IComplexMath, reinterpret_cast<void**>(math));
 }
 
-void Row(const char* what, const Complex& z) { std::printf("  %-22s = (%.17g, %.17g)\n", what, z.Re, z.Im); }
-void Row(const char* what, double x) { std::printf("  %-22s = %.17g\n", what, x); }
+// The file that the object's code comes from: which DLL the registration named.
+void ServerFile(IUnknown* object, char* file, DWORD size) {
+    void* code = (*reinterpret_cast<void***>(object))[0];
+    HMODULE owner = nullptr;
+    file[0] = '\0';
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCSTR>(code), &owner)) {
+        GetModuleFileNameA(owner, file, size);
+    }
+}
+
+int Failures = 0;
+
+void Row(const char* what, HRESULT hr, const Complex& z) {
+    if (FAILED(hr)) {
+        ++Failures;
+        std::printf("  %-20s failed: 0x%08lX\n", what, static_cast<unsigned long>(hr));
+        return;
+    }
+    std::printf("  %-20s = (%.17g, %.17g)\n", what, z.Re, z.Im);
+}
+
+void Row(const char* what, HRESULT hr, double x) {
+    if (FAILED(hr)) {
+        ++Failures;
+        std::printf("  %-20s failed: 0x%08lX\n", what, static_cast<unsigned long>(hr));
+        return;
+    }
+    std::printf("  %-20s = %.17g\n", what, x);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool byProgId = argc > 1 && std::strcmp(argv[1], "/progid") == 0;
+    const char* mode = argc > 1 ? argv[1] : "";
+    const bool byProgId = std::strcmp(mode, "/progid") == 0;
+    const bool byClassId = std::strcmp(mode, "/clsid") == 0;
+    if (!byProgId && !byClassId && mode[0] != '\0') {
+        std::fprintf(stderr, "usage: ComplexMathClient [/progid | /clsid]\n");
+        return 2;
+    }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     IComplexMath* math = nullptr;
-    const HRESULT hr = byProgId ? FromProgId(&math) : FromExports(&math);
+    const HRESULT hr = byProgId || byClassId ? FromRegistration(byProgId, &math) : FromExports(&math);
     if (FAILED(hr)) {
         std::fprintf(stderr, "cannot create ComplexMath: 0x%08lX\n", static_cast<unsigned long>(hr));
         CoUninitialize();
         return 1;
     }
-    std::printf("ComplexMath, %d-bit client, object from %s\n", static_cast<int>(8 * sizeof(void*)),
-                byProgId ? "its ProgID" : "the DLL's exports");
+    char server[MAX_PATH];
+    ServerFile(math, server, MAX_PATH);
+    const char* from = byProgId ? "its ProgID" : byClassId ? "its class id" : "the DLL's exports";
+    std::printf("ComplexMath, %d-bit client, object from %s\n  server: %s\n", static_cast<int>(8 * sizeof(void*)), from,
+                server);
 
     Complex a{}, b{}, r{};
     double x = 0;
-    math->Make(3, 4, &a);
-    math->Make(1, -2, &b);
-    Row("a", a);
-    Row("b", b);
-    math->Add(&a, &b, &r), Row("a + b", r);
-    math->Multiply(&a, &b, &r), Row("a * b", r);
-    math->Divide(&a, &b, &r), Row("a / b", r);
-    math->Norm(&a, &x), Row("norm(a)", x);
-    math->Abs(&a, &x), Row("abs(a)", x);
-    math->Sqrt(&a, &r), Row("sqrt(a)", r);
-    math->Exp(&b, &r), Row("exp(b)", r);
-    math->Log(&a, &r), Row("log(a)", r);
-    math->Polar(2, 0.5, &r), Row("polar(2, 0.5)", r);
+    Row("a", math->Make(3, 4, &a), a);
+    Row("b", math->Make(1, -2, &b), b);
+    Row("a + b", math->Add(&a, &b, &r), r);
+    Row("a * b", math->Multiply(&a, &b, &r), r);
+    Row("a / b", math->Divide(&a, &b, &r), r);
+    Row("norm(a)", math->Norm(&a, &x), x);
+    Row("abs(a)", math->Abs(&a, &x), x);
+    Row("sqrt(a)", math->Sqrt(&a, &r), r);
+    Row("exp(b)", math->Exp(&b, &r), r);
+    Row("log(a)", math->Log(&a, &r), r);
+    Row("polar(2, 0.5)", math->Polar(2, 0.5, &r), r);
     Complex big{1e200, 1e200};
-    math->Multiply(&big, &big, &r), Row("(1e200+1e200i)^2", r);
+    Row("(1e200+1e200i)^2", math->Multiply(&big, &big, &r), r);
     Complex zero{0, 0};
-    math->Divide(&a, &zero, &r), Row("a / 0", r);
+    Row("a / 0", math->Divide(&a, &zero, &r), r);
 
     math->Release();
     CoUninitialize();
-    return 0;
+    return Failures == 0 ? 0 : 1;
 }
