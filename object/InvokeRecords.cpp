@@ -259,14 +259,17 @@ HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DI
     VARIANTARG* passed[MemberPlan::MaxInputs + 1];
     for (UINT p = 0; p < plan->InputCount; ++p) {
         const UINT index = static_cast<UINT>(source[p]);
-        const VARIANT* arg = Dereferenced(&params->rgvarg[index]);
         Argument& argument = arguments[p];
         VariantInit(&argument.Passed);
         HRESULT hr = S_OK;
+        // A VARIANT parameter gets the argument as it came, references
+        // included; by value, still owned by the caller.
+        const VARIANT* arg = plan->Inputs[p] == ParamKind::Variant ? &params->rgvarg[index]
+                                                                    : Dereferenced(&params->rgvarg[index]);
         if (arg == nullptr) {
             hr = DISP_E_TYPEMISMATCH;
         } else if (plan->Inputs[p] == ParamKind::Variant) {
-            argument.Passed = *arg;  // by value, still owned by the caller
+            argument.Passed = *arg;
         } else if (IsMissing(arg)) {
             hr = DISP_E_PARAMNOTOPTIONAL;
         } else if (plan->Inputs[p] == ParamKind::Double) {

@@ -391,6 +391,9 @@ TEST(DispatchHolder, ConvertedCallsAnswerAsThePlatformDoes) {
     V_VT(&text) = VT_BSTR;
     V_BSTR(&text) = SysAllocString(L"12");
     VARIANT twoArgs[2] = {doubles, doubles};
+    VARIANT variable;
+    V_VT(&variable) = VT_VARIANT | VT_BYREF;
+    V_VARIANTREF(&variable) = &doubles;
     DISPID paramZero = 0;
 
     struct Case {
@@ -403,6 +406,7 @@ TEST(DispatchHolder, ConvertedCallsAnswerAsThePlatformDoes) {
         {"an array of doubles", 19, DISPATCH_METHOD, {&doubles, nullptr, 1, 0}},
         {"as a script host asks", 19, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {&doubles, nullptr, 1, 0}},
         {"by its parameter's name", 19, DISPATCH_METHOD, {&doubles, &paramZero, 1, 1}},
+        {"a script variable, by reference", 19, DISPATCH_METHOD, {&variable, nullptr, 1, 0}},
         {"a text", 19, DISPATCH_METHOD, {&text, nullptr, 1, 0}},
         {"no argument", 19, DISPATCH_METHOD, {nullptr, nullptr, 0, 0}},
         {"two arguments", 19, DISPATCH_METHOD, {twoArgs, nullptr, 2, 0}},
