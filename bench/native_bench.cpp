@@ -4,7 +4,8 @@
 // to one array of arguments; times are per call. The closing table gives
 // ours / fastest peer for each function.
 //
-// Run: build/native/bench/native_bench [--benchmark_min_time=...] [--args=wide]
+// Run: build/native/bench/native_bench --benchmark_repetitions=10
+//        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,8 +67,6 @@ const Arguments& Args() {
     return args;
 }
 
-const double* Raw(const std::vector<Complex>& v) { return &v[0].Re; }
-
 // One benchmark: body(out) runs the function over the whole array.
 template <typename Body>
 void Run(benchmark::State& state, Body body) {
@@ -83,72 +82,79 @@ std::vector<StdComplex> gStdOut(kCount);
 std::vector<double> gReal(kCount);
 
 void Register(const std::string& function, const std::string& who, std::function<void()> body) {
-    benchmark::RegisterBenchmark((function + "/" + who).c_str(), [body](benchmark::State& state) { Run(state, body); });
+    benchmark::RegisterBenchmark((function + "/" + who).c_str(), [body](benchmark::State& state) { Run(state, body); })
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
+// Every loop runs over raw pointers captured at registration, the same shape
+// for ours and the peers.
 void RegisterAll() {
     const Arguments& g = Args();
-    const double* a = Raw(g.a);
-    const double* b = Raw(g.b);
-    double* out = &gOut[0].Re;
+    const Complex* a = g.a.data();
+    const Complex* b = g.b.data();
+    const Complex* polar = g.polar.data();
+    const StdComplex* sa = g.sa.data();
+    const StdComplex* sb = g.sb.data();
+    Complex* out = gOut.data();
+    StdComplex* sout = gStdOut.data();
+    double* real = gReal.data();
+    const double* ra = &a->Re;
+    const double* rb = &b->Re;
+    double* rout = &out->Re;
 
-    Register("Multiply", "ours", [] {
-        const Arguments& x = Args();
+    Register("Multiply", "ours", [=] {
         for (size_t i = 0; i < kCount; ++i) {
-            Complex z = x.a[i];
-            cm::MultiplyAssign(z, x.b[i]);
-            gOut[i] = z;
+            Complex z = a[i];
+            cm::MultiplyAssign(z, b[i]);
+            out[i] = z;
         }
     });
-    Register("Multiply", "C99", [=] { PeerMultiply(a, b, out, kCount); });
-    Register("Multiply", "std::complex", [] {
-        const Arguments& x = Args();
-        for (size_t i = 0; i < kCount; ++i) gStdOut[i] = x.sa[i] * x.sb[i];
+    Register("Multiply", "C99", [=] { PeerMultiply(ra, rb, rout, kCount); });
+    Register("Multiply", "std::complex", [=] {
+        for (size_t i = 0; i < kCount; ++i) sout[i] = sa[i] * sb[i];
     });
 
-    Register("Divide", "ours", [] {
-        const Arguments& x = Args();
+    Register("Divide", "ours", [=] {
         for (size_t i = 0; i < kCount; ++i) {
-            Complex z = x.a[i];
-            cm::DivideAssign(z, x.b[i]);
-            gOut[i] = z;
+            Complex z = a[i];
+            cm::DivideAssign(z, b[i]);
+            out[i] = z;
         }
     });
-    Register("Divide", "C99", [=] { PeerDivide(a, b, out, kCount); });
-    Register("Divide", "std::complex", [] {
-        const Arguments& x = Args();
-        for (size_t i = 0; i < kCount; ++i) gStdOut[i] = x.sa[i] / x.sb[i];
+    Register("Divide", "C99", [=] { PeerDivide(ra, rb, rout, kCount); });
+    Register("Divide", "std::complex", [=] {
+        for (size_t i = 0; i < kCount; ++i) sout[i] = sa[i] / sb[i];
     });
 
     // Real-valued: Norm (the C library has none), Abs, Arg.
-    Register("Norm", "ours", [] {
-        for (size_t i = 0; i < kCount; ++i) gReal[i] = cm::Norm(Args().a[i]);
+    Register("Norm", "ours", [=] {
+        for (size_t i = 0; i < kCount; ++i) real[i] = cm::Norm(a[i]);
     });
-    Register("Norm", "std::complex", [] {
-        for (size_t i = 0; i < kCount; ++i) gReal[i] = std::norm(Args().sa[i]);
+    Register("Norm", "std::complex", [=] {
+        for (size_t i = 0; i < kCount; ++i) real[i] = std::norm(sa[i]);
     });
-    Register("Abs", "ours", [] {
-        for (size_t i = 0; i < kCount; ++i) gReal[i] = cm::Abs(Args().a[i]);
+    Register("Abs", "ours", [=] {
+        for (size_t i = 0; i < kCount; ++i) real[i] = cm::Abs(a[i]);
     });
-    Register("Abs", "C99", [=] { PeerCabs(a, gReal.data(), kCount); });
-    Register("Abs", "std::complex", [] {
-        for (size_t i = 0; i < kCount; ++i) gReal[i] = std::abs(Args().sa[i]);
+    Register("Abs", "C99", [=] { PeerCabs(ra, real, kCount); });
+    Register("Abs", "std::complex", [=] {
+        for (size_t i = 0; i < kCount; ++i) real[i] = std::abs(sa[i]);
     });
-    Register("Arg", "ours", [] {
-        for (size_t i = 0; i < kCount; ++i) gReal[i] = cm::Arg(Args().a[i]);
+    Register("Arg", "ours", [=] {
+        for (size_t i = 0; i < kCount; ++i) real[i] = cm::Arg(a[i]);
     });
-    Register("Arg", "C99", [=] { PeerCarg(a, gReal.data(), kCount); });
-    Register("Arg", "std::complex", [] {
-        for (size_t i = 0; i < kCount; ++i) gReal[i] = std::arg(Args().sa[i]);
+    Register("Arg", "C99", [=] { PeerCarg(ra, real, kCount); });
+    Register("Arg", "std::complex", [=] {
+        for (size_t i = 0; i < kCount; ++i) real[i] = std::arg(sa[i]);
     });
 
-#define CM_BENCH_UNARY(Name, ours, peer, stdf)                                               \
-    Register(#Name, "ours", [] {                                                           \
-        for (size_t i = 0; i < kCount; ++i) gOut[i] = ours(Args().a[i]);                   \
-    });                                                                                    \
-    Register(#Name, "C99", [=] { peer(a, out, kCount); });                                 \
-    Register(#Name, "std::complex", [] {                                                   \
-        for (size_t i = 0; i < kCount; ++i) gStdOut[i] = stdf(Args().sa[i]);              \
+#define CM_BENCH_UNARY(Name, ours, peer, stdf)                                  \
+    Register(#Name, "ours", [=] {                                             \
+        for (size_t i = 0; i < kCount; ++i) out[i] = ours(a[i]);              \
+    });                                                                       \
+    Register(#Name, "C99", [=] { peer(ra, rout, kCount); });                  \
+    Register(#Name, "std::complex", [=] {                                     \
+        for (size_t i = 0; i < kCount; ++i) sout[i] = stdf(sa[i]);            \
     });
 
     CM_BENCH_UNARY(Sqrt, cm::Sqrt, PeerCsqrt, std::sqrt)
@@ -162,14 +168,12 @@ void RegisterAll() {
 #undef CM_BENCH_UNARY
 
     // Polar: rho = |Re|, theta = Im of the same arguments.
-    Register("Polar", "ours", [] {
-        const Arguments& x = Args();
-        for (size_t i = 0; i < kCount; ++i) gOut[i] = cm::Polar(x.polar[i].Re, x.polar[i].Im);
+    Register("Polar", "ours", [=] {
+        for (size_t i = 0; i < kCount; ++i) out[i] = cm::Polar(polar[i].Re, polar[i].Im);
     });
-    Register("Polar", "C99", [=] { PeerPolar(Raw(g.polar), out, kCount); });
-    Register("Polar", "std::complex", [] {
-        const Arguments& x = Args();
-        for (size_t i = 0; i < kCount; ++i) gStdOut[i] = std::polar(x.polar[i].Re, x.polar[i].Im);
+    Register("Polar", "C99", [=] { PeerPolar(&polar->Re, rout, kCount); });
+    Register("Polar", "std::complex", [=] {
+        for (size_t i = 0; i < kCount; ++i) sout[i] = std::polar(polar[i].Re, polar[i].Im);
     });
 }
 
@@ -177,9 +181,17 @@ void RegisterAll() {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times_[run.run_name.function_name] = run.GetAdjustedRealTime() / static_cast<double>(kCount);
+        // With --benchmark_repetitions the fastest repetition ("min") stands
+        // for the function: the least disturbed by whatever else the machine runs.
+        for (const Run& run : runs) {
+            const std::string& name = run.run_name.function_name;
+            const double t = run.GetAdjustedRealTime() / static_cast<double>(kCount);
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+                minima_[name] = t;
+            else if (run.run_type == Run::RT_Iteration && minima_.count(name) == 0)
+                times_[name] = t;
+        }
+        for (const auto& [name, t] : minima_) times_[name] = t;
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintTable() const {
@@ -221,7 +233,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, double> times_, minima_;
 };
 
 }  // namespace

@@ -14,12 +14,13 @@
 #include <utility>
 
 #include "Complex.h"
+#include "KernelDetail.h"
 #include "LibM.h"
 
 namespace cm {
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using detail::kInfinity;
 constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;  // sqrt 2, rounded
 // 1 + sqrt 2 = kK1 + kK2 to 79 bits: kK1 is 1 + sqrt 2 rounded to 26 bits.
 constexpr double kK1 = 0x1.3504f3p+1;
@@ -31,42 +32,58 @@ constexpr double kLog10E = 0x1.bcb7b1526e50ep-2;  // log10(e) = 1/ln 10, rounded
 
 }  // namespace
 
-long double ScaledModulus(Complex z, int32_t& e) noexcept {
-    e = 0;
+namespace {
+
+// The steps that need no computation (e stays 0): a NaN part, an infinite
+// part, or two zeros.
+long double Uncomputed(Complex z) noexcept {
     // A NaN part is the result, Re's before Im's, even beside an infinity.
     if (Classify(z.Re) == NaN) return z.Re;
     if (Classify(z.Im) == NaN) return z.Im;
     // Magnitudes; a -0 is not negated.
     double a = z.Re < 0 ? -z.Re : z.Re;
-    double b = z.Im < 0 ? -z.Im : z.Im;
-    if (a < b) std::swap(a, b);
-    // Both parts zero: Re's zero, with its sign.
-    if (a == 0) return a;
-    // An infinite part (and no NaN): +inf.
-    if (a == kInfinity) return a;
+    const double b = z.Im < 0 ? -z.Im : z.Im;
+    if (a < b) a = b;
+    // Both parts zero: Re's zero, with its sign; otherwise an infinite part: +inf.
+    return a;
+}
+
+}  // namespace
+
+// On finite arguments the part magnitudes are ordered and the scale chosen
+// without branches (random data would mispredict them); the compiler forms
+// only the D that the ratio asks for.
+long double ScaledModulus(Complex z, int32_t& e) noexcept {
+    e = 0;
+    const uint64_t reBits = detail::Bits(z.Re) & ~detail::kSignBit;
+    const uint64_t imBits = detail::Bits(z.Im) & ~detail::kSignBit;
+    if (reBits >= detail::kExponentField || imBits >= detail::kExponentField || (reBits | imBits) == 0)
+        return Uncomputed(z);
+    // a >= b: the part magnitudes, ordered as their patterns (a zero part is
+    // +0 here; its sign cannot matter once the other part is nonzero).
+    const double larger = detail::FromBits(reBits > imBits ? reBits : imBits);
+    const double smaller = detail::FromBits(reBits > imBits ? imBits : reBits);
     // Scale by 4^-+1: from here on no step overflows or underflows.
-    if (a < 1) {
-        a *= 4;
-        b *= 4;
-        e = -2;
-    } else {
-        a *= 0.25;
-        b *= 0.25;
-        e = 2;
-    }
+    // (Arithmetic on the condition, so that no branch is formed.)
+    const uint64_t below = (reBits > imBits ? reBits : imBits) < detail::Bits(1.0);
+    e = static_cast<int32_t>(2 - 4 * below);
+    const double scale =
+        detail::FromBits(detail::Bits(0.25) ^ ((detail::Bits(0.25) ^ detail::Bits(4.0)) & (0 - below)));
+    const double a = larger * scale, b = smaller * scale;
     // b below the last place of a (b = 0 too): |z| is a itself.
     if (a - b == a) return a;
     const double d = a - b;
-    long double D;  // q + sqrt(q^2 + 1), q = a/b
-    if (b >= d) {
-        // a <= 2b: q = 1 + p, sqrt(q^2 + 1) = sqrt2 + t/(sqrt(t + 2) + sqrt2).
-        const double p = d / b;
-        const double t = static_cast<double>((p + 2.0L) * p);
-        D = t / (libm::Sqrt(t + 2) + static_cast<long double>(kSqrt2)) + kK1 + kK2 + p;
-    } else {
-        const double q = a / b;
-        D = libm::Sqrt(static_cast<double>(static_cast<long double>(q) * q + 1)) + static_cast<long double>(q);
-    }
+    // a <= 2b, the near-equal case: q = 1 + p, p = d/b, and
+    // D = t/(sqrt(t + 2) + sqrt2) + K1 + K2 + p with t = (p + 2)*p;
+    // otherwise the ratio case: D = sqrt(q*q + 1) + q, q = a/b.
+    const double p = d / b;
+    const double q = a / b;
+    const double t = static_cast<double>((p + 2.0L) * p);
+    const double rootNear = libm::Sqrt(t + 2);
+    const double rootRatio = libm::Sqrt(static_cast<double>(static_cast<long double>(q) * q + 1));
+    const long double ratioD = rootRatio + static_cast<long double>(q);
+    const long double nearD = t / (rootNear + static_cast<long double>(kSqrt2)) + kK1 + kK2 + p;
+    const long double D = b >= d ? nearD : ratioD;
     return a + b / D;
 }
 
@@ -76,7 +93,8 @@ double Abs(Complex z) noexcept {
     // NaN, infinity or a zero: m is the result.
     if (e == 0) return static_cast<double>(m);
     // Rounded, then scaled back: a modulus beyond the range becomes +inf.
-    return libm::Ldexp(static_cast<double>(m), e);
+    // ldexp by +-2 is one correctly rounded product.
+    return static_cast<double>(m) * (e > 0 ? 4.0 : 0.25);
 }
 
 // The library's special cases (signed zeros, infinities, NaNs) pass through.
@@ -91,15 +109,19 @@ Complex Sqrt(Complex z) noexcept {
     // r = sqrt((|z| + |Re|)/2) = sqrt(2*(m + |Re|*2^-e)) * 2^(e/2 - 1); the
     // argument of sqrt is rounded to double, and overflows to +inf when
     // (|z| + |Re|)/2 is beyond the range.
-    const double u = z.Re < 0 ? -z.Re : z.Re;
-    const double r = libm::Ldexp(libm::Sqrt(2 * (m + libm::Ldexp(u, -e))), e / 2 - 1);
+    // ldexp by -+2, 0 and -2 are exact or correctly rounded products by powers of two.
+    const bool up = e > 0;
+    const double u = detail::FromBits(detail::Bits(z.Re) & ~detail::kSignBit);
+    const double r = libm::Sqrt(2 * (m + u * (up ? 0.25 : 4.0))) * (up ? 1.0 : 0.25);
     const double s = z.Im / (2 * r);
-    // Re < 0 (not -0): the root lies on the side of Im; Im = -0 counts as >= 0.
-    if (z.Re < 0) {
-        if (z.Im >= 0) return {s, r};
-        return {-s, -r};
-    }
-    return {r, s};
+    // Re < 0 (not -0): the root lies on the side of Im, (s, r) for Im >= 0
+    // (-0 included) and (-s, -r) below; otherwise (r, s). Selected on the bit
+    // patterns, without branches.
+    const uint64_t exchange = 0 - static_cast<uint64_t>(z.Re < 0);
+    const uint64_t negate = (static_cast<uint64_t>(z.Im < 0) << 63) & exchange;
+    const uint64_t rb = detail::Bits(r), sb = detail::Bits(s);
+    return {detail::FromBits(((sb & exchange) | (rb & ~exchange)) ^ negate),
+            detail::FromBits(((rb & exchange) | (sb & ~exchange)) ^ negate)};
 }
 
 Complex Log(Complex z) noexcept {
