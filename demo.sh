@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds both DLLs, registers them side by side with the real regsvr32 in the
+# project's private Wine prefix (build/wineprefix), and uses them from
+# separate client processes of each bitness, which create the object by its
+# ProgID. Installs what it needs first. The DLLs stay registered in that
+# prefix afterwards; its wineserver is stopped at the end.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+tools/install-deps.sh
+jobs=$(nproc)
+
+configure() { # tree [cmake args...]
+  local tree=$1
+  shift
+  cmake -S . -B "build/$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"build/$tree.configure.log" 2>&1 ||
+    { cat "build/$tree.configure.log"; return 1; }
+}
+
+mkdir -p build
+configure win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+configure win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+for tree in win32 win64; do
+  echo "== building build/$tree"
+  cmake --build "build/$tree" -j "$jobs" --target ComplexMath cm_client
+done
+
+prefix=$root/build/wineprefix
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+log=$(mktemp)
+stop() {
+  tools/wine-prefix stop "$prefix"
+  rm -f "$log"
+}
+trap stop EXIT
+
+# Output goes through a file: a helper process that Wine starts must not
+# inherit a pipe and hold it open.
+run() {
+  local rc=0
+  "$@" </dev/null >"$log" 2>&1 || rc=$?
+  tr -d '\r' <"$log"
+  return $rc
+}
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+echo "== starting the Wine prefix $prefix"
+tools/wine-prefix start "$prefix"
+
+for bits in 32 64; do
+  dll=$(winpath "$root/build/win$bits/bin/ComplexMath.dll")
+  echo "== regsvr32 $dll"
+  run wine regsvr32 /s "$dll" || { echo "regsvr32 failed for the $bits-bit DLL"; exit 1; }
+  run wine reg query 'HKCR\CLSID\{7DBF4789-CE0F-4667-9227-13B0E64DAF70}\InprocServer32' /ve /reg:$bits | grep REG_SZ
+done
+
+status=0
+for bits in 32 64; do
+  echo "== $bits-bit client"
+  run wine "build/win$bits/bin/ComplexMathClient.exe" /progid || status=1
+done
+
+# ---- script samples -------------------------------------------------------
+# Samples for the script hosts go here, one block per sample and bitness:
+# `wine cscript` is the 32-bit host, `/usr/lib/wine/wine64 cscript` the
+# 64-bit one; both need the registration made above. The host exits 0 when a
+# script error stops it, so judge a sample by its own exit code and output.
+# ---------------------------------------------------------------------------
+
+exit $status
