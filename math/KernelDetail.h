@@ -108,17 +108,21 @@ inline Reduction Reduce(double x) noexcept {
 
 // y*e^x*2^k from the reduction of x: v = y, m = n when e^r is 1; otherwise
 // v = 2*(y*e^r), m = n - 1. v is rounded to double, then scaled exactly.
+//
+// Two rearrangements shorten the dependency chain without changing a bit:
+// 2*(y*e^r) is formed as (2*y)*e^r (the doubling is exact in the working
+// format and commutes with the rounding), and when y's exponent shows that
+// v (within a factor 1/sqrt2..2*sqrt2 of 2y) and v*2^(m+k) are normal,
+// the power of two is applied as one exact product instead of on the pattern.
 inline double Finish(const Reduction& red, double y, int32_t k) noexcept {
-    double x;
-    int32_t m;
-    if (red.one) {
-        x = y;
-        m = red.n;
-    } else {
-        x = static_cast<double>(2 * (y * red.ratio));
-        m = red.n - 1;
-    }
-    Scale(x, m + k);
+    const long double y2 = 2.0L * y;
+    const int32_t m = red.one ? red.n : red.n - 1;
+    const int32_t j = m + k;
+    const int32_t ye = static_cast<int32_t>(Bits(y) >> 52) & 0x7FF;
+    double x = red.one ? y : static_cast<double>(y2 * red.ratio);
+    if (ye >= 1 && ye <= 0x7FC && ye + j >= 1 && ye + j + 2 <= 0x7FE && j >= -1022 && j <= 1023)
+        return x * FromBits(static_cast<uint64_t>(j + 1023) << 52);
+    Scale(x, j);
     return x;
 }
 

@@ -7,12 +7,12 @@ Fits, by the Remez exchange algorithm at high precision,
   - c0..c5 of sinh a ~ a*(1 + w*R(w)), R(w) = c0*w^5 + ... + c5, on S <= a < 1
     (minimax relative error);
 rounds them to double, checks that the rounded coefficients give e^r and sinh a
-to double precision over their ranges, derives the split constants, and
-prints every constant as a C++ hexadecimal literal.
+to double precision over their ranges, derives the split constants and the
+thresholds, prints every constant as a C++ hexadecimal literal, and checks
+that math/ holds exactly these literals. Exits nonzero if a check fails.
 
 Usage: python3 tools/derive_constants.py        (needs mpmath: Debian python3-mpmath)
 """
-import math
 import sys
 
 import mpmath as mp
@@ -72,7 +72,7 @@ def extrema(f, a, b, count, samples=600):
             if 0 < i < samples:
                 lo, hi = xs[i - 1], xs[i + 1]
                 sign = 1 if ys[i] > 0 else -1
-                x = mp.findroot(lambda t: mp.diff(lambda u: sign * f(u), t), xs[i], tol=mpf(2) ** -200)
+                x = mp.findroot(lambda t: mp.diff(lambda u: sign * f(u), t), xs[i], tol=mpf(2) ** -140)
                 x = min(max(x, lo), hi)
                 found.append(x)
             else:
@@ -164,6 +164,35 @@ def fit_sinh():
 
 
 # ------------------------------------------------------------------------- checks
+def check_sources(derived):
+    """The literals in math/ must be the derived values (the offsets are written as 0x1p-1)."""
+    import pathlib
+    import re
+
+    root = pathlib.Path(__file__).resolve().parent.parent / "math"
+    text = "\n".join(p.read_text() for p in sorted(root.glob("*.[ch]*")))
+    found = {m.group(1): float.fromhex(m.group(2))
+             for m in re.finditer(r"\b(k\w+)\s*=\s*(-?0x[0-9a-fA-F.]+p[+-]?\d+)", text)}
+    array = re.search(r"kSinhCoefficients\[6\]\s*=\s*\{([^}]*)\}", text)
+    if array:
+        for i, lit in enumerate(re.findall(r"-?0x[0-9a-fA-F.]+p[+-]?\d+", array.group(1))):
+            found[f"kSinhC{i}"] = float.fromhex(lit)
+    good = True
+    for name, value in derived.items():
+        if name in ("kOffsetPositive", "kOffsetNegative"):
+            continue  # written inline as +-0x1p-1
+        if name not in found:
+            print(f"math/: {name} not found", file=sys.stderr)
+            good = False
+        elif found[name] != value:
+            print(f"math/: {name} is {float.hex(found[name])}, derived {float.hex(value)}", file=sys.stderr)
+            good = False
+    if good:
+        print("math/ holds every derived literal")
+    return good
+
+
+# ------------------------------------------------------------------ approximation checks
 def max_over(f, a, b, samples):
     return max(abs(f(a + (b - a) * mpf(i) / samples)) for i in range(samples + 1))
 
@@ -172,9 +201,11 @@ def main():
     ok = True
     u = mpf(2) ** -53  # half an ulp of 1, relative
     out = []
+    derived = {}
 
     def lit(name, value, why):
         out.append(f"constexpr double {name} = {hexlit(value)};  // {why}")
+        derived[name] = value
 
     # Rational approximation of e^r.
     params, E = fit_exp()
@@ -227,6 +258,8 @@ def main():
     lit("kLn2High", ln2_high, "ln 2 rounded to 32 bits (29 significant): n*kLn2High is exact for |n| < 2^24")
     lit("kLn2Low", ln2_low, "ln 2 - kLn2High, rounded")
     lit("kLog2E", to_double(1 / LN2), "1/ln 2, rounded")
+    lit("kOffsetPositive", 0.5, "t + 1/2 truncated is the nearest integer for t >= 0 (halves away from zero)")
+    lit("kOffsetNegative", -0.5, "t - 1/2 truncated is the nearest integer for t < 0")
 
     one_plus_sqrt2 = 1 + mp.sqrt(2)
     k1 = to_double(round_to_bits(one_plus_sqrt2, 26))
@@ -247,9 +280,9 @@ def main():
 
     # Thresholds.
     L = mpf(1455)
-    need = 2099 * LN2  # 2^-1074 * e^L / 2 >= 2^1024 and 2^1024 * e^-L < 2^-1074
+    need = 2099 * LN2  # 2^-1074 * e^L / 2 >= 2^1024: even the smallest multiplier overflows beyond L
     ok &= L > need and L / LN2 < 4096
-    lit("kLimit", float(L), f"L: above 2099*ln2 = {mp.nstr(need, 8)}, so beyond it every y*e^x*2^k leaves the range")
+    lit("kScaledExpLimit", float(L), f"L: above 2099*ln2 = {mp.nstr(need, 8)}: beyond it every y*e^x*2^k leaves the range")
     eps = mpf(2) ** -54
     ok &= mp.exp(eps) < 1 + mpf(2) ** -53 and mp.exp(-eps) > 1 - mpf(2) ** -54
     lit("kEpsilon", float(eps), "e^r rounds to 1 for |r| < 2^-54 (half an ulp below 1)")
@@ -258,10 +291,11 @@ def main():
     lit("kSinhSmall", float(S), "S: a^2/6 < 2^-54 below 2^-26, so sinh a rounds to a")
     B = mpf(22)
     ok &= mp.exp(-2 * B) < mpf(2) ** -63 and mp.exp(B) / 2 < mpf(2) ** 1024
-    lit("kLarge", float(B), f"B: e^-2B = 2^{mp.nstr(mp.log(mp.exp(-2 * B), 2), 4)} no longer changes e^B/2 as a double")
+    lit("kHyperbolicLarge", float(B), f"B: e^-2B = 2^{mp.nstr(mp.log(mp.exp(-2 * B), 2), 4)} no longer changes e^B/2 as a double")
 
     print()
     print("\n".join(out))
+    ok &= check_sources(derived)
     if not ok:
         print("CHECK FAILED", file=sys.stderr)
         return 1
