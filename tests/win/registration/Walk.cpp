@@ -5,6 +5,7 @@
 // scratch prefix: it writes the machine's classes.
 #include <windows.h>
 
+#include <comcat.h>
 #include <oleauto.h>
 
 #include <string>
@@ -150,6 +151,20 @@ TEST_F(RegistrationWalk, TheTypeLibraryFollowsTheModuleItNames) {
     EXPECT_EQ(Calls, (std::vector<std::string>{"A+", "C+"}));
     EXPECT_EQ(RegisteredTypeLibPath(), L"");
     EXPECT_EQ(cm::UnregisterAll(), S_OK);
+}
+
+// Run by registration.sh with the category manager's class key removed.
+TEST_F(RegistrationWalk, DISABLED_WithoutTheCategoryManagerTheCategoriesAreLeftOut) {
+    ICatRegister* manager = nullptr;
+    ASSERT_TRUE(FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_ICatRegister, reinterpret_cast<void**>(&manager))))
+        << "the category manager is there";
+    EXPECT_EQ(cm::RegisterAll(), S_OK);
+    EXPECT_EQ(Calls, (std::vector<std::string>{"A+", "C+"}));
+    EXPECT_EQ(RegisteredTypeLibPath(), ServerFile);
+    EXPECT_FALSE(HasKey(CategoryKey(ClassC, L"Implemented", Implemented)));
+    EXPECT_EQ(cm::UnregisterAll(), S_OK);
+    EXPECT_EQ(RegisteredTypeLibPath(), L"");
 }
 
 }  // namespace

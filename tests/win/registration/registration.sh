@@ -194,6 +194,21 @@ expect_not_created() { # clsid|progid
 
 bin_module=$(winpath "$REG_BIN/ComplexMath.dll")
 
+# Runs COMMAND with the class key of CLSID removed from this bitness's view
+# of the machine's classes, and puts the key back however COMMAND ends.
+without_class() { # CLSID COMMAND...
+  local key="HKLM\\Software\\Classes\\CLSID\\$1"
+  shift
+  local saved
+  saved=$(winpath "$work/saved-class.reg")
+  wine reg export "$key" "$saved" /y /reg:$bits </dev/null >/dev/null 2>&1 || fail "cannot save $key"
+  wine reg delete "$key" /f /reg:$bits </dev/null >/dev/null 2>&1 || fail "cannot remove $key"
+  local status=0
+  ("$@") || status=$?
+  wine reg import "$saved" /reg:$bits </dev/null >/dev/null 2>&1 || fail "cannot restore $key"
+  return $status
+}
+
 case_machine() {
   local module=$bin_module
   track "$module"
@@ -298,25 +313,33 @@ case_no-registrar() {
   snapshot after-disabled
   expect_same before after-disabled "the registry changed without the registrar's DLL"
 
-  # The registrar's class key in this view, saved, removed, and put back.
-  local key="HKLM\\Software\\Classes\\CLSID\\{44EC053A-400F-11D0-9DCD-00A0C90391D3}"
-  local saved
-  saved=$(winpath "$work/registrar.reg")
-  wine reg export "$key" "$saved" /y /reg:$bits </dev/null >/dev/null 2>&1 || fail "cannot save the registrar's key"
-  wine reg delete "$key" /f /reg:$bits </dev/null >/dev/null 2>&1 || fail "cannot remove the registrar's key"
-  local status=0
-  (
-    snapshot without-registrar
-    creation=$(probe registrar)
-    expect_hr 0x80040154 "$creation" "creating the registrar without its class key"
-    expect_hr "$creation" "$(export_hr "$module" register)" "DllRegisterServer with the registrar unregistered"
-    expect_hr 0x00000000 "$(export_hr "$module" unregister)" "DllUnregisterServer with the registrar unregistered"
-    snapshot after-unregistered
-    expect_same without-registrar after-unregistered "the registry changed with the registrar unregistered"
-  ) || status=$?
-  wine reg import "$saved" /reg:$bits </dev/null >/dev/null 2>&1 || fail "cannot restore the registrar's key"
+  without_class '{44EC053A-400F-11D0-9DCD-00A0C90391D3}' registrar_unregistered
   expect_hr 0x00000000 "$(probe registrar)" "the registrar after restoring its key"
-  return $status
+}
+
+registrar_unregistered() {
+  snapshot without-registrar
+  local creation
+  creation=$(probe registrar)
+  expect_hr 0x80040154 "$creation" "creating the registrar without its class key"
+  expect_hr "$creation" "$(export_hr "$bin_module" register)" "DllRegisterServer with the registrar unregistered"
+  expect_hr 0x00000000 "$(export_hr "$bin_module" unregister)" "DllUnregisterServer with the registrar unregistered"
+  snapshot after-unregistered
+  expect_same without-registrar after-unregistered "the registry changed with the registrar unregistered"
+}
+
+# Without the platform's component-category manager a class is registered
+# without its categories, and registration goes on. This server's class has
+# none, so the walk over the test's own class table shows it.
+case_no-category-manager() {
+  without_class '{0002E005-0000-0000-C000-000000000046}' run_walk \
+    --gtest_also_run_disabled_tests --gtest_filter='*WithoutTheCategoryManager*'
+}
+
+run_walk() {
+  local log=$work/walk.log
+  wine "$REG_BIN/registration_walk.exe" "$@" </dev/null >"$log" 2>&1 || { cat "$log"; fail "registration_walk"; }
+  grep -q '^\[  PASSED  \] 1 test' "$log" || { cat "$log"; fail "registration_walk ran no test"; }
 }
 
 # A server whose script is missing or refused registers nothing, its type
