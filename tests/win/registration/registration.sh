@@ -292,6 +292,30 @@ case_longest-path() {
   expect_unregistered before after-short
 }
 
+# A folder name with a character outside the system's ANSI code page (Wine's
+# is 1252 here): the ANSI module name would carry a '?' for it. The server
+# registers its exact path or nothing at all.
+case_outside-code-page() {
+  copy_in "$REG_BIN/ComplexMath.dll" "$work/Ωmega" ComplexMath.dll
+  local module=$copied
+  snapshot before
+  local hr
+  hr=$(export_hr "$module" register)
+  snapshot after-register
+  if [ "$hr" = 0x00000000 ]; then
+    echo "the code page holds the name: registered"
+    expect_registered before after-register machine "$module"
+    expect_created clsid "$module"
+  else
+    expect_hr 0x80070459 "$hr" "DllRegisterServer from a folder outside the code page"
+    expect_same before after-register "a refused registration changed the registry"
+    ! regsvr "$module" || fail "regsvr32 succeeded"
+  fi
+  expect_hr 0x00000000 "$(export_hr "$module" unregister)" "DllUnregisterServer"
+  snapshot after
+  expect_unregistered before after
+}
+
 # Without the platform's registrar the script cannot run: registration fails
 # with the registrar's own creation failure and registers no type library;
 # unregistration still succeeds. Two ways to lose it: its DLL disabled, and
