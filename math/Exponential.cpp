@@ -42,32 +42,37 @@ Complex Exp(Complex z) noexcept {
             detail::ZeroOrNaN(s) ? 0.0 : detail::Finish(red, s, 0)};
 }
 
+// The work on the hyperbolic argument alone goes before the sine and cosine.
 Complex Cos(Complex z) noexcept {
+    const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Im);
     const double c = libm::Cos(z.Re);
     const double s = libm::Sin(z.Re);
-    const HyperbolicPair h = Hyperbolic(z.Im, c, s);
+    const HyperbolicPair h = Hyperbolic(arg, c, s);
     // The minus sign goes onto the kernel's result: a +0 becomes -0.
     return {static_cast<double>(h.cosh), static_cast<double>(-h.sinh)};
 }
 
 Complex Cosh(Complex z) noexcept {
+    const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Re);
     const double c = libm::Cos(z.Im);
     const double s = libm::Sin(z.Im);
-    const HyperbolicPair h = Hyperbolic(z.Re, c, s);
+    const HyperbolicPair h = Hyperbolic(arg, c, s);
     return {static_cast<double>(h.cosh), static_cast<double>(h.sinh)};
 }
 
 Complex Sin(Complex z) noexcept {
+    const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Im);
     const double c = libm::Cos(z.Re);
     const double s = libm::Sin(z.Re);
-    const HyperbolicPair h = Hyperbolic(z.Im, s, c);
+    const HyperbolicPair h = Hyperbolic(arg, s, c);
     return {static_cast<double>(h.cosh), static_cast<double>(h.sinh)};
 }
 
 Complex Sinh(Complex z) noexcept {
+    const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Re);
     const double c = libm::Cos(z.Im);
     const double s = libm::Sin(z.Im);
-    const HyperbolicPair h = Hyperbolic(z.Re, s, c);
+    const HyperbolicPair h = Hyperbolic(arg, s, c);
     return {static_cast<double>(h.sinh), static_cast<double>(h.cosh)};
 }
 

@@ -142,14 +142,35 @@ inline long double Horner(double x, const double* c, int n) noexcept {
 }
 
 // CoshProduct(u, y1) and SinhProduct(u, y2) together: the same u, so one
-// reduction and one 1/(4h) serve both.
+// reduction and one 1/(4h) serve both. The work on u alone (its class and,
+// below B, h = e^|u|/2) is a separate first step, so that a caller can do it
+// before it calls the sine and cosine: the two computations then overlap.
+struct HyperbolicArgument {
+    double u;
+    double a;  // |u|
+    ValueClass c;
+    bool small;  // finite, nonzero and below B: h holds e^a/2
+    double h;
+};
+
+inline HyperbolicArgument PrepareHyperbolic(double u) noexcept {
+    HyperbolicArgument arg;
+    arg.u = u;
+    arg.a = u < 0 ? -u : u;
+    arg.c = ClassOf(u);
+    arg.small = arg.c == Finite && arg.a < kHyperbolicLarge;
+    arg.h = arg.small ? Finish(Reduce(arg.a), 1.0, -1) : 0.0;  // e^a/2
+    return arg;
+}
+
 struct HyperbolicPair {
     long double cosh;  // y1*cosh u
     long double sinh;  // y2*sinh u
 };
 
-inline HyperbolicPair Hyperbolic(double u, double y1, double y2) noexcept {
-    switch (ClassOf(u)) {
+inline HyperbolicPair Hyperbolic(const HyperbolicArgument& arg, double y1, double y2) noexcept {
+    const double u = arg.u, a = arg.a;
+    switch (arg.c) {
         case Zero:  // cosh 0 = 1: y1 itself; sinh(+-0)*y2 is +0 for every y2
             return {y1, 0.0L};
         case Infinite:  // +inf and an infinity of u's sign, unless the multiplier is zero or NaN (then +0)
@@ -160,12 +181,10 @@ inline HyperbolicPair Hyperbolic(double u, double y1, double y2) noexcept {
         case Finite:
             break;
     }
-    const bool negative = u < 0;
-    const double a = negative ? -u : u;
     HyperbolicPair result;
     long double s;
-    if (a < kHyperbolicLarge) {
-        const double h = Finish(Reduce(a), 1.0, -1);  // e^a/2
+    if (arg.small) {
+        const double h = arg.h;
         const long double quarter = 0.25L / h;
         result.cosh = (quarter + h) * y1;
         if (a < kSinhSmall) {
@@ -177,7 +196,8 @@ inline HyperbolicPair Hyperbolic(double u, double y1, double y2) noexcept {
             s = (h - quarter) * y2;
         }
     } else {
-        // e^-a is below the last place: y*e^a/2, each product by ScaledExp's rules.
+        // From B on e^-a is below the last place: y*e^a/2, each product by
+        // ScaledExp's rules.
         double c = 0.0, v = 0.0;
         if (a <= kScaledExpLimit) {
             const Reduction red = Reduce(a);
@@ -190,8 +210,12 @@ inline HyperbolicPair Hyperbolic(double u, double y1, double y2) noexcept {
         result.cosh = c;
         s = v;
     }
-    result.sinh = negative ? -s : s;
+    result.sinh = u < 0 ? -s : s;
     return result;
+}
+
+inline HyperbolicPair Hyperbolic(double u, double y1, double y2) noexcept {
+    return Hyperbolic(PrepareHyperbolic(u), y1, y2);
 }
 
 }  // namespace cm::detail
