@@ -164,11 +164,12 @@ expect_unregistered() { # BEFORE AFTER
   [ -z "$gone" ] || fail "unregistration removed what it had not written: $gone"
 }
 
-# Every module a case registers is unregistered again when the case ends,
-# however it ends: the cases share the prefix.
+# Every module a case may register is unregistered again when the case fails,
+# however it fails: the cases share the prefix. (A case that passes has
+# shown the registry back as it was.)
 touched=()
 track() { touched+=("$1"); }
-copy_in() { # SOURCE DIR NAME: copies SOURCE to DIR/NAME; its Windows path in $copied
+copy_in() { # SOURCE DIR NAME: copies a server to DIR/NAME; its Windows path in $copied
   mkdir -p "$2"
   cp "$1" "$2/$3"
   copied=$(winpath "$2/$3")
@@ -242,9 +243,9 @@ case_never-registered() {
 # A copy of the DLL (with its .tlb) in a folder whose name has apostrophes.
 case_apostrophe() {
   local dir="$work/it's O'Neil's"
-  copy_in "$REG_BIN/ComplexMath.tlb" "$dir" ComplexMath.tlb
   copy_in "$REG_BIN/ComplexMath.dll" "$dir" ComplexMath.dll
   local module=$copied
+  cp "$REG_BIN/ComplexMath.tlb" "$dir/"
   snapshot before
   regsvr "$module" || fail "regsvr32 failed"
   snapshot registered
@@ -371,9 +372,9 @@ run_walk() {
 case_failing-script() {
   local variant
   for variant in NoScript BadScript; do
-    copy_in "$REG_BIN/ComplexMath.tlb" "$work/$variant" ComplexMath.tlb
     copy_in "$REG_BIN/reg_$variant.dll" "$work/$variant" ComplexMath.dll
     local module=$copied
+    cp "$REG_BIN/ComplexMath.tlb" "$work/$variant/"
     snapshot before
     ! regsvr "$module" || fail "regsvr32 succeeded ($variant)"
     local hr
@@ -392,9 +393,9 @@ case_failing-script() {
 # A server without its own type library falls back to the .tlb beside it, or
 # fails with the load failure when there is none.
 case_typelib-fallback() {
-  copy_in "$REG_BIN/ComplexMath.tlb" "$work/with" ComplexMath.tlb
   copy_in "$REG_BIN/reg_NoTypeLib.dll" "$work/with" ComplexMath.dll
   local with=$copied
+  cp "$REG_BIN/ComplexMath.tlb" "$work/with/"
   copy_in "$REG_BIN/reg_NoTypeLib.dll" "$work/without" ComplexMath.dll
   local without=$copied
 
@@ -529,6 +530,7 @@ case "$case_name" in
     trap cleanup EXIT
     load_ids
     "case_$case_name"
+    touched=()
     echo "ok: $case_name ($bits-bit)"
     ;;
 esac
