@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     IComplexMath* math = nullptr;
-    const HRESULT hr = byProgId || byClassId ? FromRegistration(byProgId, &math) : FromExports(&math);
+    HRESULT hr = byProgId || byClassId ? FromRegistration(byProgId, &math) : FromExports(&math);
     if (FAILED(hr)) {
         std::fprintf(stderr, "cannot create ComplexMath: 0x%08lX\n", static_cast<unsigned long>(hr));
         CoUninitialize();
@@ -98,21 +98,34 @@ int main(int argc, char** argv) {
 
     Complex a{}, b{}, r{};
     double x = 0;
-    Row("a", math->Make(3, 4, &a), a);
-    Row("b", math->Make(1, -2, &b), b);
-    Row("a + b", math->Add(&a, &b, &r), r);
-    Row("a * b", math->Multiply(&a, &b, &r), r);
-    Row("a / b", math->Divide(&a, &b, &r), r);
-    Row("norm(a)", math->Norm(&a, &x), x);
-    Row("abs(a)", math->Abs(&a, &x), x);
-    Row("sqrt(a)", math->Sqrt(&a, &r), r);
-    Row("exp(b)", math->Exp(&b, &r), r);
-    Row("log(a)", math->Log(&a, &r), r);
-    Row("polar(2, 0.5)", math->Polar(2, 0.5, &r), r);
+    hr = math->Make(3, 4, &a);
+    Row("a", hr, a);
+    hr = math->Make(1, -2, &b);
+    Row("b", hr, b);
+    hr = math->Add(&a, &b, &r);
+    Row("a + b", hr, r);
+    hr = math->Multiply(&a, &b, &r);
+    Row("a * b", hr, r);
+    hr = math->Divide(&a, &b, &r);
+    Row("a / b", hr, r);
+    hr = math->Norm(&a, &x);
+    Row("norm(a)", hr, x);
+    hr = math->Abs(&a, &x);
+    Row("abs(a)", hr, x);
+    hr = math->Sqrt(&a, &r);
+    Row("sqrt(a)", hr, r);
+    hr = math->Exp(&b, &r);
+    Row("exp(b)", hr, r);
+    hr = math->Log(&a, &r);
+    Row("log(a)", hr, r);
+    hr = math->Polar(2, 0.5, &r);
+    Row("polar(2, 0.5)", hr, r);
     Complex big{1e200, 1e200};
-    Row("(1e200+1e200i)^2", math->Multiply(&big, &big, &r), r);
+    hr = math->Multiply(&big, &big, &r);
+    Row("(1e200+1e200i)^2", hr, r);
     Complex zero{0, 0};
-    Row("a / 0", math->Divide(&a, &zero, &r), r);
+    hr = math->Divide(&a, &zero, &r);
+    Row("a / 0", hr, r);
 
     math->Release();
     CoUninitialize();
