@@ -37,6 +37,12 @@ __complex__ double csin(__complex__ double);
 __complex__ double csinh(__complex__ double);
 }
 
+// The C runtime DLL's own entries, which the core calls (math/LibM.h).
+extern "C" {
+extern double (*__MINGW_IMP_SYMBOL(sin))(double);
+extern double (*__MINGW_IMP_SYMBOL(cos))(double);
+}
+
 namespace {
 
 using C99 = __complex__ double;
@@ -235,6 +241,15 @@ int main(int argc, char** argv) {
     std::printf("%-9s %9s %9s %9s %9s   %6s %6s   %6s   %6s\n", "function", "DLL", "core", "C99", "std", "/C99", "/std",
                 "/best", "core/best");
     for (const Contenders& c : rows) Print(c);
+
+    // Where the exponential family's time goes: one sine and one cosine.
+    std::vector<double> angles;
+    for (const ::Complex& z : a) angles.push_back(z.Im);
+    const double runtime =
+        peer([](double y) { return __MINGW_IMP_SYMBOL(sin)(y) + __MINGW_IMP_SYMBOL(cos)(y); }, angles);
+    const double linked = peer([](double y) { return std::sin(y) + std::cos(y); }, angles);
+    std::printf("\nsin + cos of one argument: C runtime DLL %.2f ns, mingw-w64's static ones %.2f ns\n", runtime,
+                linked);
     math->Release();
     return 0;
 }
