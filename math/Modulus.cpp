@@ -16,8 +16,7 @@
 // |z| = 1 Log's Re is only absolutely accurate: log(m) and 2*ln2 cancel.
 // Sqrt and Log of subnormal arguments lose relative accuracy: m, rounded to
 // double, keeps only the bits of a subnormal.
-#include <limits>
-#include <utility>
+#include <cstdint>
 
 #include "Complex.h"
 #include "KernelDetail.h"
@@ -36,10 +35,6 @@ constexpr double kLn2A = 0x1.62e42fefa39efp-1;
 constexpr double kLn2B = 0x1.abc9e3b39803fp-56;
 constexpr double kLog10E = 0x1.bcb7b1526e50ep-2;  // log10(e) = 1/ln 10, rounded
 
-}  // namespace
-
-namespace {
-
 // The steps that need no computation (e stays 0): a NaN part, an infinite
 // part, or two zeros.
 long double Uncomputed(Complex z) noexcept {
@@ -57,8 +52,7 @@ long double Uncomputed(Complex z) noexcept {
 }  // namespace
 
 // On finite arguments the part magnitudes are ordered and the scale chosen
-// without branches (random data would mispredict them); the compiler forms
-// only the D that the ratio asks for.
+// without branches (random data would mispredict them).
 long double ScaledModulus(Complex z, int32_t& e) noexcept {
     e = 0;
     const uint64_t reBits = detail::Bits(z.Re) & ~detail::kSignBit;
@@ -67,15 +61,15 @@ long double ScaledModulus(Complex z, int32_t& e) noexcept {
         return Uncomputed(z);
     // a >= b: the part magnitudes, ordered as their patterns (a zero part is
     // +0 here; its sign cannot matter once the other part is nonzero).
-    const double larger = detail::FromBits(reBits > imBits ? reBits : imBits);
-    const double smaller = detail::FromBits(reBits > imBits ? imBits : reBits);
+    const uint64_t largerBits = reBits > imBits ? reBits : imBits;
+    const uint64_t smallerBits = reBits > imBits ? imBits : reBits;
     // Scale by 4^-+1: from here on no step overflows or underflows.
     // (Arithmetic on the condition, so that no branch is formed.)
-    const uint64_t below = (reBits > imBits ? reBits : imBits) < detail::Bits(1.0);
+    const uint64_t below = largerBits < detail::Bits(1.0);
     e = static_cast<int32_t>(2 - 4 * below);
     const double scale =
         detail::FromBits(detail::Bits(0.25) ^ ((detail::Bits(0.25) ^ detail::Bits(4.0)) & (0 - below)));
-    const double a = larger * scale, b = smaller * scale;
+    const double a = detail::FromBits(largerBits) * scale, b = detail::FromBits(smallerBits) * scale;
     // b below the last place of a (b = 0 too): |z| is a itself.
     if (a - b == a) return a;
     const double d = a - b;
