@@ -8,10 +8,11 @@
 //
 // Each part is one product of a kernel (Kernels.h), the multiplier a sine or
 // cosine, so a part overflows only when the product does; the two parts of a
-// result share the kernels' work on their common argument (KernelDetail.h). Every special
-// value follows from the kernels' rules: the sine or cosine of an infinite or
-// NaN argument is NaN, and a NaN multiplier counts as zero in their zero
-// tests, so such a part is a zero where the kernel forms y*e^x*2^k directly.
+// result share the kernels' work on their common argument (KernelDetail.h).
+// Every special value follows from the kernels' rules: the sine or cosine of
+// an infinite or NaN argument is NaN, and a NaN multiplier counts as zero in
+// their zero tests, so such a part is a zero where the kernel forms y*e^x*2^k
+// directly.
 //
 // Measured against GNU MPC (10^5 random arguments per region: moderate, the
 // whole range, the hyperbolic argument 700 to 711): Exp within 1.4 ulp per
