@@ -2,7 +2,8 @@
 # Builds both DLLs, registers them side by side with the real regsvr32 in the
 # project's private Wine prefix (build/wineprefix), and uses them from
 # separate client processes of each bitness, which create the object by its
-# ProgID. Installs what it needs first. The DLLs stay registered in that
+# ProgID, and from the VBScript and JScript samples in both script hosts.
+# Installs what it needs first. The DLLs stay registered in that
 # prefix afterwards; its wineserver is stopped at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -61,11 +62,14 @@ for bits in 32 64; do
   run wine "build/win$bits/bin/ComplexMathClient.exe" /progid || status=1
 done
 
-# ---- script samples -------------------------------------------------------
-# Samples for the script hosts go here, one block per sample and bitness:
-# `wine cscript` is the 32-bit host, `/usr/lib/wine/wine64 cscript` the
-# 64-bit one; both need the registration made above. The host exits 0 when a
-# script error stops it, so judge a sample by its own exit code and output.
-# ---------------------------------------------------------------------------
+# The script samples, in each bitness's script host (the host exits 0 when a
+# script error stops it: each sample quits with its own code).
+for bits in 32 64; do
+  if [ "$bits" = 64 ]; then host=/usr/lib/wine/wine64; else host=wine; fi
+  for sample in ComplexMath.vbs ComplexMath.js; do
+    echo "== $bits-bit script host: samples/scripts/$sample"
+    run "$host" cscript //nologo "$(winpath "$root/samples/scripts/$sample")" || status=1
+  done
+done
 
 exit $status
