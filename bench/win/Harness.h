@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "ComplexMath_h.h"
 
 namespace bench {
 
@@ -33,6 +36,34 @@ double NsPerOp(Body body, long iterations, int batches = 9) {
     }
     std::nth_element(samples.begin(), samples.begin() + batches / 2, samples.end());
     return samples[batches / 2];
+}
+
+// The full path of a file next to the benchmark program.
+inline std::wstring Beside(const wchar_t* name) {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path, n);
+    dir.resize(dir.find_last_of(L"\\/") + 1);
+    return dir + name;
+}
+
+// The object from the DLL beside the program, through its exports only, as
+// a client without registration obtains it; null if that fails.
+inline IComplexMath* CreateObject() {
+    HMODULE dll = LoadLibraryW(Beside(L"ComplexMath.dll").c_str());
+    if (dll == nullptr) return nullptr;
+    using GetClassObjectFn = HRESULT(WINAPI*)(const CLSID*, const IID*, void**);
+    auto getClassObject =
+        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
+    if (getClassObject == nullptr) return nullptr;
+    IClassFactory* factory = nullptr;
+    IComplexMath* math = nullptr;
+    if (FAILED(getClassObject(&CLSID_ComplexMath, &IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
+        return nullptr;
+    }
+    factory->CreateInstance(nullptr, IID_IComplexMath, reinterpret_cast<void**>(&math));
+    factory->Release();
+    return math;
 }
 
 // Keeps the optimiser from dropping a computed value.

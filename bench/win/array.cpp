@@ -26,30 +26,6 @@
 
 namespace {
 
-std::wstring Beside(const wchar_t* name) {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path, n);
-    dir.resize(dir.find_last_of(L"\\/") + 1);
-    return dir + name;
-}
-
-IComplexMath* CreateObject() {
-    HMODULE dll = LoadLibraryW(Beside(L"ComplexMath.dll").c_str());
-    using GetClassObjectFn = HRESULT(WINAPI*)(const CLSID*, const IID*, void**);
-    auto getClassObject =
-        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
-    if (getClassObject == nullptr) return nullptr;
-    IClassFactory* factory = nullptr;
-    IComplexMath* math = nullptr;
-    if (FAILED(getClassObject(&CLSID_ComplexMath, &IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
-        return nullptr;
-    }
-    factory->CreateInstance(nullptr, IID_IComplexMath, reinterpret_cast<void**>(&math));
-    factory->Release();
-    return math;
-}
-
 // The median of `samples` timings, each of `batch` calls of op(i) with
 // after(i) run untimed once the batch is done; in ns per call.
 template <typename Op, typename After>
@@ -129,7 +105,7 @@ class Registration {
 public:
     explicit Registration(bool wanted) {
         if (!wanted) return;
-        const std::wstring dll = Beside(L"ComplexMath.dll");
+        const std::wstring dll = bench::Beside(L"ComplexMath.dll");
         ITypeLib* library = nullptr;
         if (FAILED(LoadTypeLibEx(dll.c_str(), REGKIND_NONE, &library))) return;
         TLIBATTR* attributes = nullptr;
@@ -161,7 +137,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         Registration registration(registered);
-        IComplexMath* math = CreateObject();
+        IComplexMath* math = bench::CreateObject();
         if (math == nullptr || registered != registration.Active()) {
             std::fprintf(stderr, "cannot load the DLL or register its type library\n");
             return 1;

@@ -22,27 +22,6 @@ namespace {
 constexpr size_t kInputs = 1024;
 constexpr long kIterations = 1000000;
 
-IComplexMath* CreateObject() {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dll(path, n);
-    dll.resize(dll.find_last_of(L"\\/") + 1);
-    dll += L"ComplexMath.dll";
-    HMODULE module = LoadLibraryW(dll.c_str());
-    using GetClassObjectFn = HRESULT(WINAPI*)(const CLSID*, const IID*, void**);
-    auto getClassObject =
-        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-    if (getClassObject == nullptr) return nullptr;
-    IClassFactory* factory = nullptr;
-    IComplexMath* math = nullptr;
-    if (FAILED(getClassObject(&CLSID_ComplexMath, &IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
-        return nullptr;
-    }
-    factory->CreateInstance(nullptr, IID_IComplexMath, reinterpret_cast<void**>(&math));
-    factory->Release();
-    return math;
-}
-
 std::vector<::Complex> Inputs(uint64_t seed) {
     std::vector<::Complex> v(kInputs);
     auto next = [&seed] {
@@ -64,7 +43,7 @@ int main(int argc, char** argv) {
             __asm__ volatile("fldcw %0" : : "m"(cw));
         }
     }
-    IComplexMath* math = CreateObject();
+    IComplexMath* math = bench::CreateObject();
     if (math == nullptr) {
         std::fprintf(stderr, "ComplexMath.dll not found beside the program\n");
         return 1;

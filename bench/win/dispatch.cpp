@@ -29,29 +29,6 @@
 
 namespace {
 
-std::wstring Beside(const wchar_t* name) {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path, n);
-    dir.resize(dir.find_last_of(L"\\/") + 1);
-    return dir + name;
-}
-
-IComplexMath* CreateObject() {
-    HMODULE dll = LoadLibraryW(Beside(L"ComplexMath.dll").c_str());
-    using GetClassObjectFn = HRESULT(WINAPI*)(const CLSID*, const IID*, void**);
-    auto getClassObject =
-        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
-    if (getClassObject == nullptr) return nullptr;
-    IClassFactory* factory = nullptr;
-    IComplexMath* math = nullptr;
-    if (FAILED(getClassObject(&CLSID_ComplexMath, &IID_IClassFactory, reinterpret_cast<void**>(&factory))))
-        return nullptr;
-    factory->CreateInstance(nullptr, IID_IComplexMath, reinterpret_cast<void**>(&math));
-    factory->Release();
-    return math;
-}
-
 // Add's two record arguments as rgvarg holds them, last first.
 struct AddCall {
     ::Complex A = {1.5, -2.25}, B = {0.75, 3.0};
@@ -124,7 +101,7 @@ void ThreadRow(const char* name, long callsEach, Op op) {
 
 int main() {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    const std::wstring tlb = Beside(L"ComplexMath.tlb");
+    const std::wstring tlb = bench::Beside(L"ComplexMath.tlb");
     ITypeLib* library = nullptr;
     if (FAILED(LoadTypeLibEx(tlb.c_str(), REGKIND_NONE, &library)) ||
         FAILED(RegisterTypeLib(library, const_cast<LPOLESTR>(tlb.c_str()), nullptr))) {
@@ -141,7 +118,7 @@ int main() {
     library->GetTypeInfoOfGuid(GUID_ComplexRecord, &recordType);
     GetRecordInfoFromTypeInfo(recordType, &record);
 
-    IComplexMath* math = CreateObject();
+    IComplexMath* math = bench::CreateObject();
     ITypeInfo* info = nullptr;
     if (math == nullptr || record == nullptr || FAILED(math->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info))) {
         std::printf("cannot create the object or load its type information\n");
