@@ -116,6 +116,16 @@ void ReleaseTypeInfo(DWORD_PTR data) noexcept {
     cache.NameCount = 0;
 }
 
+// The loaded type information, loading it first if need be; typeInfo stays
+// null while it cannot be loaded, and the load's result says why.
+static HRESULT LoadedOrLoad(TypeInfoCache& cache, LCID locale, ITypeInfo*& typeInfo) noexcept {
+    typeInfo = LoadedTypeInfo(cache);
+    if (typeInfo != nullptr) return S_OK;
+    const HRESULT hr = LoadTypeInfo(cache, locale);
+    typeInfo = LoadedTypeInfo(cache);
+    return typeInfo != nullptr ? S_OK : hr;
+}
+
 HRESULT ComplexMathObject::GetTypeInfoCount(UINT* count) noexcept {
     if (count == nullptr) return E_POINTER;
     *count = 1;
@@ -126,9 +136,8 @@ HRESULT ComplexMathObject::GetTypeInfoCount(UINT* count) noexcept {
 HRESULT ComplexMathObject::GetTypeInfo(UINT, LCID locale, ITypeInfo** result) noexcept {
     if (result == nullptr) return E_POINTER;
     TypeInfoCache& cache = ComplexMathTypeInfo;
-    HRESULT hr = S_OK;
-    if (LoadedTypeInfo(cache) == nullptr) hr = LoadTypeInfo(cache, locale);
-    ITypeInfo* typeInfo = LoadedTypeInfo(cache);
+    ITypeInfo* typeInfo = nullptr;
+    const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo);
     *result = typeInfo;
     if (typeInfo == nullptr) return hr;
     typeInfo->AddRef();
@@ -140,12 +149,8 @@ HRESULT ComplexMathObject::GetTypeInfo(UINT, LCID locale, ITypeInfo** result) no
 // cache. Parameter names are not cached.
 HRESULT ComplexMathObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) noexcept {
     TypeInfoCache& cache = ComplexMathTypeInfo;
-    ITypeInfo* typeInfo = LoadedTypeInfo(cache);
-    if (typeInfo == nullptr) {
-        const HRESULT hr = LoadTypeInfo(cache, locale);
-        typeInfo = LoadedTypeInfo(cache);
-        if (typeInfo == nullptr) return hr;
-    }
+    ITypeInfo* typeInfo = nullptr;
+    if (const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo); typeInfo == nullptr) return hr;
     if (count > 0 && (names == nullptr || ids == nullptr)) return E_POINTER;
     HRESULT hr = S_OK;
     for (UINT i = 0; i < count; ++i) {
@@ -166,12 +171,8 @@ HRESULT ComplexMathObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LC
 HRESULT ComplexMathObject::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                                   EXCEPINFO* exception, UINT* argError) noexcept {
     TypeInfoCache& cache = ComplexMathTypeInfo;
-    ITypeInfo* typeInfo = LoadedTypeInfo(cache);
-    if (typeInfo == nullptr) {
-        const HRESULT hr = LoadTypeInfo(cache, locale);
-        typeInfo = LoadedTypeInfo(cache);
-        if (typeInfo == nullptr) return hr;
-    }
+    ITypeInfo* typeInfo = nullptr;
+    if (const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo); typeInfo == nullptr) return hr;
     if (params == nullptr) return E_INVALIDARG;
     IComplexMath* instance = this;
     if (!PlatformRefuses(cache, id)) {

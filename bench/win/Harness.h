@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,30 @@ inline IComplexMath* CreateObject() {
     factory->CreateInstance(nullptr, IID_IComplexMath, reinterpret_cast<void**>(&math));
     factory->Release();
     return math;
+}
+
+// --x87=53 sets the x87 precision control that Windows hosts run with
+// (a mingw-w64 program's main starts with 64 bits).
+inline void PrecisionFromArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--x87=53") == 0) {
+            unsigned short cw;
+            __asm__ volatile("fnstcw %0" : "=m"(cw));
+            cw = static_cast<unsigned short>((cw & ~0x300) | 0x200);
+            __asm__ volatile("fldcw %0" : : "m"(cw));
+        }
+    }
+}
+
+// count operands with parts uniform in (-8, 8), the same for every seed on every run.
+inline std::vector<::Complex> Inputs(uint64_t seed, size_t count) {
+    std::vector<::Complex> v(count);
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(seed >> 11) * 0x1p-53 * 16 - 8;
+    };
+    for (::Complex& z : v) z = {next(), next()};
+    return v;
 }
 
 // Keeps the optimiser from dropping a computed value.

@@ -53,16 +53,6 @@ constexpr long kIterations = 200000;
 
 // Moderate operands, the same for every contender: parts in (-8, 8), from a
 // fixed linear congruential sequence.
-std::vector<::Complex> Inputs(uint64_t seed) {
-    std::vector<::Complex> v(kInputs);
-    auto next = [&seed] {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<double>(seed >> 11) * 0x1p-53 * 16 - 8;
-    };
-    for (::Complex& z : v) z = {next(), next()};
-    return v;
-}
-
 C99 ToC99(const ::Complex& z) {
     C99 c;
     __real__ c = z.Re;
@@ -88,20 +78,13 @@ cm::Complex ToCore(const ::Complex& z) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--x87=53") {
-            unsigned short cw;
-            __asm__ volatile("fnstcw %0" : "=m"(cw));
-            cw = static_cast<unsigned short>((cw & ~0x300) | 0x200);
-            __asm__ volatile("fldcw %0" : : "m"(cw));
-        }
-    }
+    bench::PrecisionFromArguments(argc, argv);
     IComplexMath* math = bench::CreateObject();
     if (math == nullptr) {
         std::fprintf(stderr, "ComplexMath.dll not found beside the program\n");
         return 1;
     }
-    const std::vector<::Complex> a = Inputs(1), b = Inputs(2);
+    const std::vector<::Complex> a = bench::Inputs(1, kInputs), b = bench::Inputs(2, kInputs);
     std::vector<C99> a99, b99;
     std::vector<Std> aStd, bStd;
     std::vector<cm::Complex> aCore, bCore;
