@@ -11,16 +11,8 @@ root=$PWD
 tools/install-deps.sh
 jobs=$(nproc)
 
-configure() { # tree [cmake args...]
-  local tree=$1
-  shift
-  cmake -S . -B "build/$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"build/$tree.configure.log" 2>&1 ||
-    { cat "build/$tree.configure.log"; return 1; }
-}
-
-mkdir -p build
-configure win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-configure win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+tools/configure-tree win32
+tools/configure-tree win64
 for tree in win32 win64; do
   echo "== building build/$tree"
   cmake --build "build/$tree" -j "$jobs" --target ComplexMath cm_client

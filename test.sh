@@ -7,17 +7,9 @@ tools/install-deps.sh
 jobs=$(nproc)
 status=0
 
-configure() {  # tree [cmake args...]
-  local tree=$1
-  shift
-  cmake -S . -B "build/$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"build/$tree.configure.log" 2>&1 ||
-    { cat "build/$tree.configure.log"; return 1; }
-}
-
-mkdir -p build
-configure native
-configure win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-configure win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+tools/configure-tree native
+tools/configure-tree win32
+tools/configure-tree win64
 for tree in native win32 win64; do
   cmake --build "build/$tree" -j "$jobs"
 done
