@@ -74,12 +74,14 @@ namespace {
 // A null operand or result pointer: which one, in which method.
 [[gnu::noinline, gnu::cold]] HRESULT NullPointer(const wchar_t* method, const wchar_t* which) noexcept {
     Description text;
-    text << method << L": the " << which << L" pointer is null";
+    text << method << L": the " << which << L" is null";
     return ComplexMathError(E_POINTER, text.Text());
 }
 
 HRESULT NullPointers(const wchar_t* method, const void* a, const void* b) noexcept {
-    return NullPointer(method, a == nullptr ? L"operand a" : b == nullptr ? L"operand b" : L"result");
+    return NullPointer(method, a == nullptr   ? L"pointer to operand a"
+                               : b == nullptr ? L"pointer to operand b"
+                                              : L"result pointer");
 }
 
 inline cm::Complex Load(const ::Complex* p) noexcept {
@@ -135,7 +137,7 @@ HRESULT ComplexMathObject::InterfaceSupportsErrorInfo(REFIID iid) noexcept {
 }
 
 HRESULT ComplexMathObject::Make(double re, double im, ::Complex* result) noexcept {
-    if (result == nullptr) return NullPointer(L"Make", L"result");
+    if (result == nullptr) return NullPointer(L"Make", L"result pointer");
     Store(result, {re, im});
     return S_OK;
 }
@@ -183,7 +185,7 @@ HRESULT ComplexMathObject::Sqrt(::Complex* a, ::Complex* result) noexcept {
 }
 
 HRESULT ComplexMathObject::Polar(double rho, double theta, ::Complex* result) noexcept {
-    if (result == nullptr) return NullPointer(L"Polar", L"result");
+    if (result == nullptr) return NullPointer(L"Polar", L"result pointer");
     Store(result, cm::Polar(rho, theta));
     return S_OK;
 }

@@ -62,12 +62,51 @@ Description& Description::Hex(unsigned long value, int digits) noexcept {
     return *this;
 }
 
+namespace {
+
+// The Automation codes a description may pass on, for a system that has no
+// text of its own for them (Wine has none).
+constexpr struct {
+    HRESULT Code;
+    const wchar_t* Text;
+} KnownCodes[] = {
+    {DISP_E_ARRAYISLOCKED, L"The array is locked."},
+    {DISP_E_BADPARAMCOUNT, L"Invalid number of parameters."},
+    {DISP_E_BADVARTYPE, L"Bad variable type."},
+    {DISP_E_MEMBERNOTFOUND, L"Member not found."},
+    {DISP_E_OVERFLOW, L"Out of present range."},
+    {DISP_E_PARAMNOTFOUND, L"Parameter not found."},
+    {DISP_E_PARAMNOTOPTIONAL, L"Parameter not optional."},
+    {DISP_E_TYPEMISMATCH, L"Type mismatch."},
+    {DISP_E_UNKNOWNNAME, L"Unknown name."},
+    {DISP_E_BADINDEX, L"Invalid index."},
+    {DISP_E_NONAMEDARGS, L"Does not support named arguments."},
+    {DISP_E_EXCEPTION, L"Exception occurred."},
+    {TYPE_E_LIBNOTREGISTERED, L"Library not registered."},
+    {TYPE_E_CANTLOADLIBRARY, L"Error loading type library/DLL."},
+    {TYPE_E_ELEMENTNOTFOUND, L"Element not found."},
+    {TYPE_E_TYPEMISMATCH, L"Type mismatch."},
+    {E_OUTOFMEMORY, L"Out of memory."},
+    {E_INVALIDARG, L"The parameter is incorrect."},
+    {E_POINTER, L"Invalid pointer."},
+    {E_FAIL, L"Unspecified error."},
+    {E_NOTIMPL, L"Not implemented."},
+};
+
+}  // namespace
+
 Description& Description::Code(HRESULT code) noexcept {
     wchar_t text[256];
     DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                   static_cast<DWORD>(code), 0, text, sizeof text / sizeof text[0], nullptr);
     while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) --length;
     for (DWORD i = 0; i < length; ++i) Put(text[i]);
+    for (const auto& known : KnownCodes) {
+        if (length == 0 && known.Code == code) {
+            *this << known.Text;
+            length = 1;
+        }
+    }
     if (length > 0) Put(L' ');
     *this << L"(";
     Hex(static_cast<unsigned long>(code));

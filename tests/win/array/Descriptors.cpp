@@ -139,9 +139,9 @@ TEST_F(Descriptors, MadeByThePlatform) {
         VARTYPE Type;
         bool Converts;
     } cases[] = {
-        {"doubles", VT_R8, true},       {"strings", VT_BSTR, false},      {"interfaces", VT_UNKNOWN, false},
+        {"doubles", VT_R8, true},         {"strings", VT_BSTR, false},     {"interfaces", VT_UNKNOWN, false},
         {"dispatch", VT_DISPATCH, false}, {"VARIANTs", VT_VARIANT, false}, {"64-bit integers", VT_I8, false},
-        {"currency", VT_CY, false},     {"dates", VT_DATE, false},
+        {"currency", VT_CY, false},       {"dates", VT_DATE, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

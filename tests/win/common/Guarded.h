@@ -24,7 +24,9 @@ inline LONG WINAPI ReportFault(EXCEPTION_POINTERS* fault) {
 // A fault (a read past guarded memory, say) ends the test program at once
 // with exit code 3 and a line saying where, instead of leaving the platform's
 // crash handling to wait for a debugger.
-inline void FailOnFaults() { SetUnhandledExceptionFilter(ReportFault); }
+inline void FailOnFaults() {
+    SetUnhandledExceptionFilter(ReportFault);
+}
 
 class Guarded {
 public:
