@@ -592,8 +592,8 @@ TEST(DispatchHolder, DescriptionsNameMembersAsTheLibraryDoes) {
             ++named;
             EXPECT_STREQ(member, names[0]);
             // The inputs; a trailing result parameter has no name here.
-            const UINT inputs = count > 1 && cm::ParameterName(function->memid, count - 2) == nullptr ? count - 2
-                                                                                                   : count - 1;
+            const UINT inputs =
+                count > 1 && cm::ParameterName(function->memid, count - 2) == nullptr ? count - 2 : count - 1;
             for (UINT p = 0; p < inputs; ++p) {
                 const wchar_t* parameter = cm::ParameterName(function->memid, p);
                 ASSERT_NE(parameter, nullptr) << "parameter " << p << " of dispatch id " << function->memid;
