@@ -498,9 +498,8 @@ case_side-by-side() {
     done
   done
 
-  # Unregistering one bitness takes what the views share (the ProgIDs, the
-  # interface) along; its class key in the other view stays, and registering
-  # that bitness again restores the rest.
+  # Unregistering one bitness leaves the other's class key; registering that
+  # one again changes nothing.
   regsvr /u "$m32" || fail "regsvr32 /u of the 32-bit DLL failed"
   expect_created clsid "$m64"
   regsvr "$m64" || fail "registering the 64-bit DLL again failed"
@@ -512,6 +511,77 @@ case_side-by-side() {
   snap32 after32
   expect_same before64 after64 "the 64-bit view kept entries"
   expect_same before32 after32 "the 32-bit view kept entries"
+}
+
+# Unregistering one bitness while the other stays registered takes only its
+# own class key and its type library's entry: the registry is then, in both
+# views, what the other's registration alone writes, and the other is
+# created by ProgID. Both ways round, for the machine and for the user.
+case_keep-other() {
+  local dll32=${REG_SIBLING_BIN:-}/ComplexMath.dll
+  if [ -z "${REG_SIBLING_BIN:-}" ] || [ ! -f "$dll32" ] || [ ! -f "$REG_SIBLING_BIN/reg_probe.exe" ]; then
+    echo "no 32-bit tree built beside this one: skipped"
+    exit 77
+  fi
+  local m32 m64=$bin_module
+  m32=$(winpath "$dll32")
+  track "$m32"
+  track "$m64"
+  local probe32=$REG_SIBLING_BIN/reg_probe.exe probe64=$probe_exe
+  snap_both() {
+    probe dump | LC_ALL=C sort -u >"$work/$1.64.txt"
+    wine "$probe32" dump </dev/null | tr -d '\r' | LC_ALL=C sort -u >"$work/$1.32.txt"
+  }
+  same_both() { # BEFORE AFTER WHAT
+    expect_same "$1.64" "$2.64" "$3 (64-bit view)"
+    expect_same "$1.32" "$2.32" "$3 (32-bit view)"
+  }
+  local scope keep drop flags
+  for scope in machine user; do
+    flags=()
+    [ $scope = user ] && flags=(/n /i:user)
+    for keep in 64 32; do
+      drop=$((96 - keep))
+      local mk=m$keep md=m$drop pk=probe$keep pd=probe$drop what="$scope, $drop-bit unregistered"
+      snap_both before
+      regsvr "${flags[@]}" "${!mk}" || fail "$what: registering the $keep-bit DLL alone"
+      snap_both alone
+      regsvr /u "${flags[@]}" "${!mk}" || fail "$what: regsvr32 /u"
+      # The user's classes have one view in Wine: there, the bitness that
+      # registers last owns the class key, so the one that stays goes last.
+      # The machine's way round makes the help directory follow the change.
+      if [ $scope = user ]; then
+        regsvr "${flags[@]}" "${!md}" && regsvr "${flags[@]}" "${!mk}" || fail "$what: registering both"
+      else
+        regsvr "${flags[@]}" "${!mk}" && regsvr "${flags[@]}" "${!md}" || fail "$what: registering both"
+      fi
+      regsvr /u "${flags[@]}" "${!md}" || fail "$what: regsvr32 /u of the $drop-bit DLL"
+      snap_both kept
+      if [ $scope = user ]; then
+        # Wine's type-library registration for a 32-bit caller also writes the
+        # interface's key into the machine's 64-bit view, where it stays with
+        # the interface keys that the remaining registration shares.
+        local f
+        for f in alone.64 kept.64; do
+          grep -v "^machine [KV] Interface\\\\$iid" "$work/$f.txt" >"$work/$f.user.txt" || true
+          mv "$work/$f.user.txt" "$work/$f.txt"
+        done
+      fi
+      same_both alone kept "$what: the registry is not the $keep-bit registration alone"
+      if [ $scope = machine ]; then
+        local out
+        out=$(wine "${!pk}" create progid "${!mk}" </dev/null | tr -d '\r') ||
+          fail "$what: the $keep-bit client by ProgID: $out"
+        if out=$(wine "${!pd}" create clsid </dev/null | tr -d '\r'); then
+          fail "$what: the $drop-bit client still created the class: $out"
+        fi
+      fi
+      regsvr /u "${flags[@]}" "${!mk}" || fail "$what: regsvr32 /u of the $keep-bit DLL"
+      snap_both after
+      same_both before after "$what: unregistering both left entries"
+      echo "ok: $what"
+    done
+  done
 }
 
 case "$case_name" in
