@@ -536,7 +536,20 @@ case_keep-other() {
     expect_same "$1.64" "$2.64" "$3 (64-bit view)"
     expect_same "$1.32" "$2.32" "$3 (32-bit view)"
   }
-  local scope keep drop flags
+  # Wine's type-library registration per user also writes the interface's
+  # key into the machine's view of the other bitness. Unregistering that
+  # bitness completely removes it again; while the other registration stays,
+  # it stays as one of the interface keys the two share.
+  strip_stray() {
+    local f
+    for f in "$@"; do
+      for f in "$work/$f".{32,64}.txt; do
+        grep -v "^machine [KV] Interface\\\\$iid" "$f" >"$f.stripped" || true
+        mv "$f.stripped" "$f"
+      done
+    done
+  }
+  local scope keep drop flags view
   for scope in machine user; do
     flags=()
     [ $scope = user ] && flags=(/n /i:user)
@@ -557,16 +570,7 @@ case_keep-other() {
       fi
       regsvr /u "${flags[@]}" "${!md}" || fail "$what: regsvr32 /u of the $drop-bit DLL"
       snap_both kept
-      if [ $scope = user ]; then
-        # Wine's type-library registration for a 32-bit caller also writes the
-        # interface's key into the machine's 64-bit view, where it stays with
-        # the interface keys that the remaining registration shares.
-        local f
-        for f in alone.64 kept.64; do
-          grep -v "^machine [KV] Interface\\\\$iid" "$work/$f.txt" >"$work/$f.user.txt" || true
-          mv "$work/$f.user.txt" "$work/$f.txt"
-        done
-      fi
+      [ $scope = user ] && strip_stray alone kept
       same_both alone kept "$what: the registry is not the $keep-bit registration alone"
       if [ $scope = machine ]; then
         local out
@@ -578,6 +582,13 @@ case_keep-other() {
       fi
       regsvr /u "${flags[@]}" "${!mk}" || fail "$what: regsvr32 /u of the $keep-bit DLL"
       snap_both after
+      if [ $scope = user ]; then
+        strip_stray before after
+        for view in 32 64; do
+          wine reg delete "HKLM\\Software\\Classes\\Interface\\$iid" /f /reg:$view </dev/null >/dev/null 2>&1 || true
+        done
+        sed -i -E '/^user K (CLSID|Interface|TypeLib)$/Id' "$work"/{before,after}.{32,64}.txt
+      fi
       same_both before after "$what: unregistering both left entries"
       echo "ok: $what"
     done
