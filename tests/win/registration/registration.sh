@@ -595,6 +595,32 @@ case_keep-other() {
   done
 }
 
+# Registration-free: the sample client, whose application manifest names
+# the DLL's side-by-side assembly, copied beside the DLL and its manifest,
+# creates the object by class id and by ProgID and calls it early- and
+# late-bound with nothing registered, and writes nothing. Without the
+# assembly's manifest it gets nothing.
+case_registration-free() {
+  local app=$work/app
+  mkdir -p "$app"
+  cp "$REG_BIN/RegFreeClient.exe" "$REG_BIN/ComplexMath.dll" "$REG_BIN/ComplexMath.Server.manifest" "$app/"
+  if probe clsid-of ComplexMath.ComplexMath >/dev/null; then fail "the ProgID is registered before the case"; fi
+  expect_not_created clsid
+  snapshot before
+  local log=$work/client.log
+  wine "$app/RegFreeClient.exe" </dev/null >"$log" 2>&1 || { tr -d '\r' <"$log" >&2; fail "RegFreeClient"; }
+  tr -d '\r' <"$log" | grep -qx 'all ok' || { tr -d '\r' <"$log" >&2; fail "RegFreeClient did not finish"; }
+  tr -d '\r' <"$log" | grep 'note:' | sort -u || true
+  snapshot after
+  expect_same before after "registration-free use changed the registry"
+
+  rm "$app/ComplexMath.Server.manifest"
+  if wine "$app/RegFreeClient.exe" </dev/null >"$log" 2>&1; then
+    tr -d '\r' <"$log" >&2
+    fail "RegFreeClient succeeded without the assembly's manifest"
+  fi
+}
+
 case "$case_name" in
   prefix-start)
     "$tools/wine-prefix" stop "$prefix" || true # a run cut short may have left it running
