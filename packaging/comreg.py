@@ -427,8 +427,11 @@ def write_wxs(args, scripts, library, interfaces, classes):
   <Product Id="*" Name="ComplexMath" Language="1033" Version="{version}" Manufacturer="ComplexMath"
            UpgradeCode="{UPGRADE_CODE}">
     <Package Description="ComplexMath: complex-number arithmetic for Automation clients (32- and 64-bit)"
-             Manufacturer="ComplexMath" InstallerVersion="500" Compressed="yes" />
-    <!-- Per machine unless MSIINSTALLPERUSER=1 asks for the current user. -->
+             Manufacturer="ComplexMath" InstallerVersion="500" Compressed="yes" InstallScope="perUser" />
+    <!-- One package for both contexts: the scope above only marks it as not
+         needing elevation (wixl leaves ALLUSERS alone); ALLUSERS=2 makes the
+         installation per machine unless MSIINSTALLPERUSER=1 asks for the
+         current user. -->
     <Property Id="ALLUSERS" Value="2" />
     <MajorUpgrade DowngradeErrorMessage="A newer version of ComplexMath is already installed." />
     <Media Id="1" Cabinet="ComplexMath.cab" EmbedCab="yes" />

@@ -53,12 +53,14 @@ snapshot() { # NAME
   local name=$1 key
   probe 64 dump | LC_ALL=C sort -u >"$work/$name.reg64"
   probe 32 dump | LC_ALL=C sort -u >"$work/$name.reg32"
-  : >"$work/$name.installer"
+  # The installer keeps the containers of its records once it has made them.
+  sed -i -E '/^(machine|user) K Installer$/d' "$work/$name.reg64" "$work/$name.reg32"
   for key in 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
     'HKLM\Software\Microsoft\Windows\CurrentVersion\Installer' 'HKLM\Software\Classes\Installer' \
     'HKCU\Software\Microsoft\Installer'; do
-    wine reg query "$key" /s </dev/null 2>/dev/null | tr -d '\r' >>"$work/$name.installer" || true
-  done
+    wine reg query "$key" /s </dev/null 2>/dev/null | tr -d '\r' || true
+  done | grep -Ev '^$|^reg: |^HKEY_(LOCAL_MACHINE|CURRENT_USER)\\Software\\(Classes|Microsoft)\\Installer(\\(Features|Products|UpgradeCodes))?$' \
+    >"$work/$name.installer" || true
   (cd "$drive" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune -o \
     -path ./windows/logs -prune -o -print | LC_ALL=C sort) >"$work/$name.files"
 }
@@ -170,8 +172,6 @@ case_machine() {
     cmp -s "$machine_unix/x64/ComplexMath.dll" "$PKG_BIN64/ComplexMath.dll" &&
       cmp -s "$machine_unix/x86/ComplexMath.dll" "$PKG_BIN32/ComplexMath.dll" || fail "the DLLs are not the built ones"
     snapshot installed
-    # Beside the classes, the installer keeps its own records (compared below).
-    sed -i '/^machine K Installer$/d' "$work"/installed.reg{32,64}
     expect_same_registry registered installed "the package's registry entries differ from self-registration's"
     expect_versions "$PKG_VERSION " "installed ($round)"
     expect_working "$machine_dir"
@@ -238,6 +238,8 @@ case_per-user() {
   snapshot after
   # Windows Installer keeps the user's classes key it created.
   sed -i -E '/^user K (CLSID|Interface|TypeLib)$/Id' "$work"/{before,after}.reg{32,64}
+  # and the folder of per-user programs, which every such installation shares.
+  sed -i -E '\|^\./users/[^/]+/AppData/Local/Programs$|d' "$work"/{before,after}.files
   expect_same before after "uninstalling per user left the prefix changed"
 }
 
@@ -246,6 +248,13 @@ case "$case_name" in
     "$tools/wine-prefix" stop "$prefix" || true # a run cut short may have left it running
     rm -rf "$PKG_SCRATCH"
     "$tools/wine-prefix" start "$prefix"
+    # The script hosts register their own libraries when first run: before
+    # any case's snapshot.
+    mkdir -p "$PKG_SCRATCH/work"
+    echo 'WScript.Quit 0' >"$PKG_SCRATCH/work/warm.vbs"
+    for host in wine /usr/lib/wine/wine64; do
+      "$host" cscript //nologo "$(winpath "$PKG_SCRATCH/work/warm.vbs")" </dev/null >/dev/null 2>&1
+    done
     ;;
   prefix-stop)
     "$tools/wine-prefix" stop "$prefix"
