@@ -23,7 +23,10 @@ int Failures = 0;
 
 void Check(const char* what, HRESULT hr, bool right = true) {
     if (FAILED(hr) || !right) ++Failures;
-    std::printf("  %-42s %s (0x%08lX)\n", what, FAILED(hr) ? "failed" : right ? "ok" : "wrong result",
+    std::printf("  %-42s %s (0x%08lX)\n", what,
+                FAILED(hr) ? "failed"
+                : right    ? "ok"
+                           : "wrong result",
                 static_cast<unsigned long>(hr));
 }
 

@@ -53,7 +53,8 @@ snapshot() { # NAME
   local name=$1 key
   probe 64 dump | LC_ALL=C sort -u >"$work/$name.reg64"
   probe 32 dump | LC_ALL=C sort -u >"$work/$name.reg32"
-  # The installer keeps the containers of its records once it has made them.
+  # The installer keeps the containers of its records, and the folder of its
+  # cached packages, once it has made them.
   sed -i -E '/^(machine|user) K Installer$/d' "$work/$name.reg64" "$work/$name.reg32"
   for key in 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
     'HKLM\Software\Microsoft\Windows\CurrentVersion\Installer' 'HKLM\Software\Classes\Installer' \
@@ -62,7 +63,7 @@ snapshot() { # NAME
   done | grep -Ev '^$|^reg: |^HKEY_(LOCAL_MACHINE|CURRENT_USER)\\Software\\(Classes|Microsoft)\\Installer(\\(Features|Products|UpgradeCodes))?$' \
     >"$work/$name.installer" || true
   (cd "$drive" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune -o \
-    -path ./windows/logs -prune -o -print | LC_ALL=C sort) >"$work/$name.files"
+    -path ./windows/logs -prune -o -print | LC_ALL=C sort | grep -vx './windows/Installer') >"$work/$name.files"
 }
 
 expect_same() { # BEFORE AFTER WHAT
