@@ -263,6 +263,10 @@ case "$case_name" in
     ;;
   *)
     declare -F "case_$case_name" >/dev/null || fail "no case $case_name"
+    if [ ! -f "$PKG_BIN32/ComplexMath.dll" ]; then
+      echo "no 32-bit tree built at $PKG_BIN32, so no package: skipped"
+      exit 77
+    fi
     [ -f "$PKG_MSI" ] || fail "no package at $PKG_MSI"
     rm -rf "$work"
     mkdir -p "$work"
