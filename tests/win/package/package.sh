@@ -211,37 +211,51 @@ case_upgrade() {
   echo "downgrade refused with $rc"
 }
 
-# Per user (ALLUSERS empty): the files in the user's profile, the entries
-# in the user's classes only; uninstalling removes them again.
-case_per-user() {
+# Per user: the files in the user's profile, the entries in the user's
+# classes only; uninstalling (with the same property) removes them again.
+# Asked for by ALLUSERS="", and by MSIINSTALLPERUSER=1 where the installer
+# knows it (Wine's ignores it and installs per machine, which is noted).
+per_user() { # PROPERTY=VALUE
   snapshot before
-  msiexec /i "$msi" ALLUSERS="" || fail "msiexec /i ALLUSERS=\"\": $?"
+  msiexec /i "$msi" "$1" || fail "msiexec /i $1: $?"
   snapshot installed
+  if [ "$1" = MSIINSTALLPERUSER=1 ] && [ -e "$machine_unix" ]; then
+    echo "note: the installer ignores MSIINSTALLPERUSER=1 and installs per machine"
+    msiexec /x "$msi" || fail "msiexec /x: $?"
+    snapshot after
+    expect_same before after "uninstalling left the prefix changed"
+    return
+  fi
   local user_unix
   user_unix=$(find "$drive/users" -maxdepth 6 -path '*/AppData/Local/Programs/ComplexMath' -type d | head -1)
   [ -n "$user_unix" ] && [ -f "$user_unix/x64/ComplexMath.dll" ] && [ -f "$user_unix/x86/ComplexMath.dll" ] ||
-    fail "not installed into the user's profile: $(diff "$work/before.files" "$work/installed.files" | head)"
-  [ ! -e "$machine_unix" ] || fail "a per-user installation wrote Program Files"
+    fail "$1: not installed into the user's profile: $(diff "$work/before.files" "$work/installed.files" | head)"
+  [ ! -e "$machine_unix" ] || fail "$1: a per-user installation wrote Program Files"
   local part
   for part in reg64 reg32; do
     if LC_ALL=C comm -13 "$work/before.$part" "$work/installed.$part" | grep -q '^machine '; then
-      fail "a per-user installation wrote the machine's classes: $(LC_ALL=C comm -13 "$work/before.$part" \
+      fail "$1: a per-user installation wrote the machine's classes: $(LC_ALL=C comm -13 "$work/before.$part" \
         "$work/installed.$part" | grep '^machine ' | head -5)"
     fi
   done
   grep -qF "user V ComplexMath.ComplexMath\\CurVer\\[] = " "$work/installed.reg64" &&
     grep -qiF "user V TypeLib\\" "$work/installed.reg64" &&
     grep -qiF 'InprocServer32\[] = sz:C:\users\' "$work/installed.reg64" ||
-    fail "the user's classes lack the registration"
-  # Wine's installer takes the context from ALLUSERS on the command line
-  # of the uninstall too.
-  msiexec /x "$msi" ALLUSERS="" || fail "msiexec /x ALLUSERS=\"\": $?"
+    fail "$1: the user's classes lack the registration"
+  # Wine's installer takes the context from the uninstall's command line too.
+  msiexec /x "$msi" "$1" || fail "msiexec /x $1: $?"
   snapshot after
-  # Windows Installer keeps the user's classes key it created.
+  # Windows Installer keeps the user's classes key it created,
   sed -i -E '/^user K (CLSID|Interface|TypeLib)$/Id' "$work"/{before,after}.reg{32,64}
   # and the folder of per-user programs, which every such installation shares.
   sed -i -E '\|^\./users/[^/]+/AppData/Local/Programs$|d' "$work"/{before,after}.files
-  expect_same before after "uninstalling per user left the prefix changed"
+  expect_same before after "$1: uninstalling per user left the prefix changed"
+  echo "ok: per user with $1"
+}
+
+case_per-user() {
+  per_user ALLUSERS=
+  per_user MSIINSTALLPERUSER=1
 }
 
 case "$case_name" in
