@@ -593,6 +593,39 @@ case_keep-other() {
       echo "ok: $what"
     done
   done
+
+  # A registration in the other view whose server file is gone does not
+  # count: unregistering this bitness then removes what the two share.
+  copy_in "$REG_BIN/ComplexMath.dll" "$work/gone" ComplexMath.dll
+  local gone=$copied
+  snap_both before
+  regsvr "$gone" && regsvr "$m32" || fail "registering both"
+  mv "$work/gone/ComplexMath.dll" "$work/gone/moved.dll"
+  regsvr /u "$m32" || fail "regsvr32 /u of the 32-bit DLL beside a stale 64-bit registration"
+  snap_both stale
+  mv "$work/gone/moved.dll" "$work/gone/ComplexMath.dll"
+  # What the stale registration wrote for itself is left: its class key in
+  # the 64-bit view and its type library's entry (the platform's type-library
+  # unregistration keeps another system kind's). The rest is gone.
+  same_both_but_class() {
+    local v
+    for v in 32 64; do
+      grep -vF -e "CLSID\\$clsid" -e "TypeLib\\$libid" "$work/stale.$v.txt" >"$work/stale.$v.rest" || true
+      grep -vF -e "CLSID\\$clsid" -e "TypeLib\\$libid" "$work/before.$v.txt" >"$work/before.$v.rest" || true
+      cmp -s "$work/before.$v.rest" "$work/stale.$v.rest" ||
+        { diff "$work/before.$v.rest" "$work/stale.$v.rest" | head -20 >&2; fail "a stale registration kept entries ($v-bit view)"; }
+    done
+  }
+  same_both_but_class
+  grep -qxF "machine V CLSID\\$clsid\\InprocServer32\\[] = sz:$gone" "$work/stale.64.txt" ||
+    fail "the stale 64-bit class key went too"
+  if grep -qF "TypeLib\\$libid\\$version\\0\\win32" "$work/stale.64.txt"; then
+    fail "the 32-bit type library stayed registered"
+  fi
+  regsvr /u "$gone" || fail "regsvr32 /u of the restored 64-bit DLL"
+  snap_both after
+  same_both before after "unregistering after a stale registration left entries"
+  echo "ok: a stale registration in the other view is not kept alive"
 }
 
 # Registration-free: the sample client, whose application manifest names
