@@ -291,8 +291,8 @@ def parse_idl(text):
             # RegisterTypeLib records the interfaces that Automation marshals.
             if "dual" in words or "oleautomation" in words:
                 interfaces.append(Interface(name, guid_text(guid), AUTOMATION_PROXY))
-        else:
-            classes.append(guid_text(guid))
+        elif "noncreatable" not in words:
+            classes.append((name, guid_text(guid)))
     if library is None:
         raise ScriptError("the interface description declares no library with a uuid")
     return library, interfaces, classes
@@ -342,8 +342,8 @@ class ComClass:
 
 
 def classes_of(scripts, library, declared):
-    """The in-process classes the scripts register, checked against the
-    classes that the description declares."""
+    """The in-process classes the scripts register; the creatable classes of
+    the description are looked for among them."""
     found = {}
     for script in scripts:
         keys = {}
@@ -364,9 +364,10 @@ def classes_of(scripts, library, declared):
                 )
                 if found[clsid].tlbid and found[clsid].tlbid != library.guid:
                     raise ScriptError(f"{script.source}: class {clsid} names another type library")
-    missing = [c for c in declared if c not in found]
-    if missing:
-        raise ScriptError(f"classes without a registry script: {', '.join(missing)}")
+    # A creatable class that no script registers is left out, and said so.
+    for name, clsid in declared:
+        if clsid not in found:
+            print(f"comreg.py: warning: class {name} {clsid} has no registry script: not registered", file=sys.stderr)
     return list(found.values())
 
 

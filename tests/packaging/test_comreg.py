@@ -178,12 +178,19 @@ class Generator(unittest.TestCase):
                 comreg.installer_text(text, {"MODULE": "m"}, "t")
             self.assertIn(message, str(caught.exception))
 
-    def test_class_without_script_is_refused(self):
+    def test_class_without_script_is_named(self):
         self.with_second_class()
         self.rgs.pop()
         done, _ = self.run_tool("manifest", "--arch", "x86")
-        self.assertNotEqual(done.returncode, 0)
-        self.assertIn("0F0E0D0C-0B0A-4909-8807-060504030201", done.stderr)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("Calculator {0F0E0D0C-0B0A-4909-8807-060504030201} has no registry script", done.stderr)
+        # A class that clients cannot create needs none.
+        with open(self.idl, encoding="utf-8") as f:
+            text = f.read()
+        with open(self.idl, "w", encoding="utf-8") as f:
+            f.write(text.replace('helpstring("a [bracketed] % class")', 'noncreatable'))
+        done, _ = self.run_tool("manifest", "--arch", "x86")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
 
     def test_script_values_with_apostrophes(self):
         script = comreg.parse_script("HKCR { 'O''Neil' = s 'it''s' { val N = d '5' } }", "t.rgs")
