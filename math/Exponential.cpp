@@ -14,10 +14,13 @@
 // their zero tests, so such a part is a zero where the kernel forms y*e^x*2^k
 // directly.
 //
-// Measured against GNU MPC (10^5 random arguments per region: moderate, the
-// whole range, the hyperbolic argument 700 to 711): Exp within 1.4 ulp per
-// part, Cos, Cosh, Sin and Sinh within 2.1 ulp under the x87 64-bit precision
-// control; 3.4 and 4.1 ulp under the 53-bit control.
+// Plain double arithmetic with exact pair products (KernelDetail.h): the
+// same bits under every x87 precision control, apart from what the math
+// library's own sine and cosine do.
+//
+// Measured against GNU MPC (accuracy_report, 10^5 random arguments per
+// region: moderate, the whole range, the hyperbolic argument 700 to 711,
+// tiny parts), the library's sine and cosine included: MEASURED.
 #include "Complex.h"
 #include "KernelDetail.h"
 #include "LibM.h"
@@ -27,20 +30,21 @@ namespace cm {
 using detail::Hyperbolic;
 using detail::HyperbolicPair;
 
-// The two parts share x: its tests and its reduction are made once.
+// The two parts share x: its tests and its reduction are made once, before
+// the sine and cosine, so that the two computations overlap.
 Complex Exp(Complex z) noexcept {
+    const double x = z.Re;
+    const bool inRange = -kScaledExpLimit <= x && x <= kScaledExpLimit;
+    const detail::ExpValue e = detail::ExpOf(inRange ? x : 0.0);
     const double c = libm::Cos(z.Im);
     const double s = libm::Sin(z.Im);
-    const double x = z.Re;
-    // Far below the range: (+0, +0) whatever y is.
-    if (x < -kScaledExpLimit) return {0.0, 0.0};
-    // A zero or NaN multiplier gives +0 (so Exp(x, 0) has Im +0 and every
-    // part is +0 for an infinite or NaN y); far above, or NaN x: +inf.
-    if (!(x <= kScaledExpLimit))
-        return {detail::ZeroOrNaN(c) ? 0.0 : detail::kInfinity, detail::ZeroOrNaN(s) ? 0.0 : detail::kInfinity};
-    const detail::Reduction red = detail::Reduce(x);
-    return {detail::ZeroOrNaN(c) ? 0.0 : detail::Finish(red, c, 0),
-            detail::ZeroOrNaN(s) ? 0.0 : detail::Finish(red, s, 0)};
+    // Beyond +-L, infinite or NaN: ScaledExp's rules decide without computing
+    // (a zero or NaN multiplier gives +0, so Exp(x, 0) has Im +0 and every part
+    // is +0 for an infinite or NaN y).
+    if (!inRange) [[unlikely]]
+        return {detail::ScaledExpValue(x, c, 0), detail::ScaledExpValue(x, s, 0)};
+    return {detail::ZeroOrNaN(c) ? 0.0 : detail::ScaledProduct(c, e.hi, e.lo, e.n),
+            detail::ZeroOrNaN(s) ? 0.0 : detail::ScaledProduct(s, e.hi, e.lo, e.n)};
 }
 
 // The work on the hyperbolic argument alone goes before the sine and cosine.
@@ -50,7 +54,7 @@ Complex Cos(Complex z) noexcept {
     const double s = libm::Sin(z.Re);
     const HyperbolicPair h = Hyperbolic(arg, c, s);
     // The minus sign goes onto the kernel's result: a +0 becomes -0.
-    return {static_cast<double>(h.cosh), static_cast<double>(-h.sinh)};
+    return {h.cosh, -h.sinh};
 }
 
 Complex Cosh(Complex z) noexcept {
@@ -58,7 +62,7 @@ Complex Cosh(Complex z) noexcept {
     const double c = libm::Cos(z.Im);
     const double s = libm::Sin(z.Im);
     const HyperbolicPair h = Hyperbolic(arg, c, s);
-    return {static_cast<double>(h.cosh), static_cast<double>(h.sinh)};
+    return {h.cosh, h.sinh};
 }
 
 Complex Sin(Complex z) noexcept {
@@ -66,7 +70,7 @@ Complex Sin(Complex z) noexcept {
     const double c = libm::Cos(z.Re);
     const double s = libm::Sin(z.Re);
     const HyperbolicPair h = Hyperbolic(arg, s, c);
-    return {static_cast<double>(h.cosh), static_cast<double>(h.sinh)};
+    return {h.cosh, h.sinh};
 }
 
 Complex Sinh(Complex z) noexcept {
@@ -74,7 +78,7 @@ Complex Sinh(Complex z) noexcept {
     const double c = libm::Cos(z.Im);
     const double s = libm::Sin(z.Im);
     const HyperbolicPair h = Hyperbolic(arg, s, c);
-    return {static_cast<double>(h.sinh), static_cast<double>(h.cosh)};
+    return {h.sinh, h.cosh};
 }
 
 }  // namespace cm
