@@ -30,21 +30,39 @@ namespace cm {
 using detail::Hyperbolic;
 using detail::HyperbolicPair;
 
+namespace {
+
+// Beyond +-L, infinite or NaN: ScaledExp's rules decide without computing
+// (a zero or NaN multiplier gives +0, so Exp(x, 0) has Im +0 and every part
+// is +0 for an infinite or NaN y).
+[[gnu::noinline]] Complex ExpBeyondLimit(double x, double c, double s) noexcept {
+    return {detail::ScaledExpValue(x, c, 0), detail::ScaledExpValue(x, s, 0)};
+}
+
+// A multiplier that is zero, NaN or below 2^-511, or a result near the ends
+// of the range: each part by the general product.
+[[gnu::noinline]] Complex ExpLongWay(double hi, double lo, int32_t n, double c, double s) noexcept {
+    return {detail::ZeroOrNaN(c) ? 0.0 : detail::ScaledProduct(c, hi, lo, n),
+            detail::ZeroOrNaN(s) ? 0.0 : detail::ScaledProduct(s, hi, lo, n)};
+}
+
+}  // namespace
+
 // The two parts share x: its tests and its reduction are made once, before
 // the sine and cosine, so that the two computations overlap.
 Complex Exp(Complex z) noexcept {
     const double x = z.Re;
-    const bool inRange = -kScaledExpLimit <= x && x <= kScaledExpLimit;
-    const detail::ExpValue e = detail::ExpOf(inRange ? x : 0.0);
     const double c = libm::Cos(z.Im);
     const double s = libm::Sin(z.Im);
-    // Beyond +-L, infinite or NaN: ScaledExp's rules decide without computing
-    // (a zero or NaN multiplier gives +0, so Exp(x, 0) has Im +0 and every part
-    // is +0 for an infinite or NaN y).
-    if (!inRange) [[unlikely]]
-        return {detail::ScaledExpValue(x, c, 0), detail::ScaledExpValue(x, s, 0)};
-    return {detail::ZeroOrNaN(c) ? 0.0 : detail::ScaledProduct(c, e.hi, e.lo, e.n),
-            detail::ZeroOrNaN(s) ? 0.0 : detail::ScaledProduct(s, e.hi, e.lo, e.n)};
+    if (!(-kScaledExpLimit <= x && x <= kScaledExpLimit)) [[unlikely]]
+        return ExpBeyondLimit(x, c, s);
+    const detail::ExpValue e = detail::ExpOf(x);
+    // Both multipliers and the power of two in the common range: one test.
+    using detail::ShortWay;
+    if ((ShortWay(c) | ShortWay(s) | ShortWay(e.n)) > detail::kShortWayLimit) [[unlikely]]
+        return ExpLongWay(e.hi, e.lo, e.n, c, s);
+    const double scale = detail::PowerOfTwo(e.n);
+    return {detail::PairProduct(c, e.hi, e.lo) * scale, detail::PairProduct(s, e.hi, e.lo) * scale};
 }
 
 // The work on the hyperbolic argument alone goes before the sine and cosine.

@@ -79,81 +79,82 @@ constexpr double kExpC4 = 0x1.5555555555555p-5;
 constexpr double kExpC5 = 0x1.1111111111111p-7;
 constexpr double kExpC6 = 0x1.6c16c16c16c17p-10;
 
-// 2^(j/64) for j = 0..64 as hi + lo (hi rounded, lo the rest rounded), so
-// each entry carries about 107 bits.
+// 2^(j/64) for j = 0..64 as hi + rest: hi rounded to 26 significant bits,
+// so that its products with the halves of a split multiplier are exact, and
+// rest the remainder rounded (the pair carries about 104 bits).
 struct TableEntry {
-    double hi, lo;
+    double hi, rest;
 };
 inline constexpr TableEntry kExp2Table[65] = {
     {0x1p+0, 0x0p+0},
-    {0x1.02c9a3e778061p+0, -0x1.19083535b085dp-56},
-    {0x1.059b0d3158574p+0, 0x1.d73e2a475b465p-55},
-    {0x1.0874518759bc8p+0, 0x1.186be4bb284ffp-57},
-    {0x1.0b5586cf9890fp+0, 0x1.8a62e4adc610bp-54},
-    {0x1.0e3ec32d3d1a2p+0, 0x1.03a1727c57b53p-59},
-    {0x1.11301d0125b51p+0, -0x1.6c51039449b3ap-54},
-    {0x1.1429aaea92dep+0, -0x1.32fbf9af1369ep-54},
-    {0x1.172b83c7d517bp+0, -0x1.19041b9d78a76p-55},
-    {0x1.1a35beb6fcb75p+0, 0x1.e5b4c7b4968e4p-55},
-    {0x1.1d4873168b9aap+0, 0x1.e016e00a2643cp-54},
-    {0x1.2063b88628cd6p+0, 0x1.dc775814a8495p-55},
-    {0x1.2387a6e756238p+0, 0x1.9b07eb6c70573p-54},
-    {0x1.26b4565e27cddp+0, 0x1.2bd339940e9d9p-55},
-    {0x1.29e9df51fdee1p+0, 0x1.612e8afad1255p-55},
-    {0x1.2d285a6e4030bp+0, 0x1.0024754db41d5p-54},
-    {0x1.306fe0a31b715p+0, 0x1.6f46ad23182e4p-55},
-    {0x1.33c08b26416ffp+0, 0x1.32721843659a6p-54},
-    {0x1.371a7373aa9cbp+0, -0x1.63aeabf42eae2p-54},
-    {0x1.3a7db34e59ff7p+0, -0x1.5e436d661f5e3p-56},
-    {0x1.3dea64c123422p+0, 0x1.ada0911f09ebcp-55},
-    {0x1.4160a21f72e2ap+0, -0x1.ef3691c309278p-58},
-    {0x1.44e086061892dp+0, 0x1.89b7a04ef80dp-59},
-    {0x1.486a2b5c13cdp+0, 0x1.3c1a3b69062fp-56},
-    {0x1.4bfdad5362a27p+0, 0x1.d4397afec42e2p-56},
-    {0x1.4f9b2769d2ca7p+0, -0x1.4b309d25957e3p-54},
-    {0x1.5342b569d4f82p+0, -0x1.07abe1db13cadp-55},
-    {0x1.56f4736b527dap+0, 0x1.9bb2c011d93adp-54},
-    {0x1.5ab07dd485429p+0, 0x1.6324c054647adp-54},
-    {0x1.5e76f15ad2148p+0, 0x1.ba6f93080e65ep-54},
-    {0x1.6247eb03a5585p+0, -0x1.383c17e40b497p-54},
-    {0x1.6623882552225p+0, -0x1.bb60987591c34p-54},
-    {0x1.6a09e667f3bcdp+0, -0x1.bdd3413b26456p-54},
-    {0x1.6dfb23c651a2fp+0, -0x1.bbe3a683c88abp-57},
-    {0x1.71f75e8ec5f74p+0, -0x1.16e4786887a99p-55},
-    {0x1.75feb564267c9p+0, -0x1.0245957316dd3p-54},
-    {0x1.7a11473eb0187p+0, -0x1.41577ee04992fp-55},
-    {0x1.7e2f336cf4e62p+0, 0x1.05d02ba15797ep-56},
-    {0x1.82589994cce13p+0, -0x1.d4c1dd41532d8p-54},
-    {0x1.868d99b4492edp+0, -0x1.fc6f89bd4f6bap-54},
-    {0x1.8ace5422aa0dbp+0, 0x1.6e9f156864b27p-54},
-    {0x1.8f1ae99157736p+0, 0x1.5cc13a2e3976cp-55},
-    {0x1.93737b0cdc5e5p+0, -0x1.75fc781b57ebcp-57},
-    {0x1.97d829fde4e5p+0, -0x1.d185b7c1b85d1p-54},
-    {0x1.9c49182a3f09p+0, 0x1.c7c46b071f2bep-56},
-    {0x1.a0c667b5de565p+0, -0x1.359495d1cd533p-54},
-    {0x1.a5503b23e255dp+0, -0x1.d2f6edb8d41e1p-54},
-    {0x1.a9e6b5579fdbfp+0, 0x1.0fac90ef7fd31p-54},
-    {0x1.ae89f995ad3adp+0, 0x1.7a1cd345dcc81p-54},
-    {0x1.b33a2b84f15fbp+0, -0x1.2805e3084d708p-57},
-    {0x1.b7f76f2fb5e47p+0, -0x1.5584f7e54ac3bp-56},
-    {0x1.bcc1e904bc1d2p+0, 0x1.23dd07a2d9e84p-55},
-    {0x1.c199bdd85529cp+0, 0x1.11065895048ddp-55},
-    {0x1.c67f12e57d14bp+0, 0x1.2884dff483cadp-54},
-    {0x1.cb720dcef9069p+0, 0x1.503cbd1e949dbp-56},
-    {0x1.d072d4a07897cp+0, -0x1.cbc3743797a9cp-54},
-    {0x1.d5818dcfba487p+0, 0x1.2ed02d75b3707p-55},
-    {0x1.da9e603db3285p+0, 0x1.c2300696db532p-54},
-    {0x1.dfc97337b9b5fp+0, -0x1.1a5cd4f184b5cp-54},
-    {0x1.e502ee78b3ff6p+0, 0x1.39e8980a9cc8fp-55},
-    {0x1.ea4afa2a490dap+0, -0x1.e9c23179c2893p-54},
-    {0x1.efa1bee615a27p+0, 0x1.dc7f486a4b6bp-54},
-    {0x1.f50765b6e454p+0, 0x1.9d3e12dd8a18bp-54},
-    {0x1.fa7c1819e90d8p+0, 0x1.74853f3a5931ep-55},
+    {0x1.02c9a4p+0, -0x1.887f9f1190835p-28},
+    {0x1.059b0dp+0, 0x1.8ac2ba1d73e2ap-27},
+    {0x1.0874518p+0, 0x1.d66f20230d7c9p-30},
+    {0x1.0b5587p+0, -0x1.833b784eb3a37p-27},
+    {0x1.0e3ec3p+0, 0x1.69e8d10103a17p-27},
+    {0x1.11301dp+0, 0x1.25b50a4ebbf1bp-32},
+    {0x1.1429abp+0, -0x1.56d2204cbefe7p-28},
+    {0x1.172b84p+0, -0x1.c15742919041cp-27},
+    {0x1.1a35be8p+0, 0x1.b7e5ba9e5b4c8p-27},
+    {0x1.1d4873p+0, 0x1.68b9aa7805b8p-28},
+    {0x1.2063b88p+0, 0x1.8a3358ee3bac1p-30},
+    {0x1.2387a7p+0, -0x1.8a9dc7993e052p-28},
+    {0x1.26b4568p+0, -0x1.0ec1916d42cc6p-27},
+    {0x1.29e9df8p+0, -0x1.70108f69ed175p-27},
+    {0x1.2d285a8p+0, -0x1.1bfcf4bff6e2bp-28},
+    {0x1.306fe08p+0, 0x1.18db8a96f46adp-27},
+    {0x1.33c08bp+0, 0x1.320b7fa64e431p-27},
+    {0x1.371a738p+0, -0x1.8aac6ab1d756p-29},
+    {0x1.3a7db38p+0, -0x1.8d30048af21b7p-27},
+    {0x1.3dea65p+0, -0x1.f6e5eee525f6fp-27},
+    {0x1.4160a2p+0, 0x1.f72e29f84325cp-28},
+    {0x1.44e086p+0, 0x1.8624b40c4dbdp-30},
+    {0x1.486a2b8p+0, -0x1.1f6197f61f2e2p-27},
+    {0x1.4bfdad8p+0, -0x1.64eaec715e343p-27},
+    {0x1.4f9b278p+0, -0x1.62d35952cc275p-28},
+    {0x1.5342b58p+0, -0x1.62b07e20f57c4p-28},
+    {0x1.56f4738p+0, -0x1.4ad82599135p-28},
+    {0x1.5ab07ep+0, -0x1.5bd5eb539b67fp-27},
+    {0x1.5e76f18p+0, -0x1.296f5bc8b20dap-27},
+    {0x1.6247ebp+0, 0x1.d2ac258f87d03p-31},
+    {0x1.662388p+0, 0x1.2a91124893ecfp-27},
+    {0x1.6a09e68p+0, -0x1.80c4336f74d05p-28},
+    {0x1.6dfb24p+0, -0x1.cd72e886ef8eap-27},
+    {0x1.71f75e8p+0, 0x1.d8bee7ba46e1ep-29},
+    {0x1.75feb58p+0, -0x1.bd98374091656p-28},
+    {0x1.7a1147p+0, 0x1.f580c36bea881p-27},
+    {0x1.7e2f338p+0, -0x1.30b19defa2fd4p-28},
+    {0x1.8258998p+0, 0x1.4cce128acf88bp-28},
+    {0x1.868d998p+0, 0x1.a2497640720edp-27},
+    {0x1.8ace54p+0, 0x1.15506dadd3e2bp-27},
+    {0x1.8f1ae98p+0, 0x1.1577362b98274p-28},
+    {0x1.93737bp+0, 0x1.9b8bc9e8a0388p-29},
+    {0x1.97d82ap+0, -0x1.0d8d83a30b6f8p-31},
+    {0x1.9c4918p+0, 0x1.51f8480e3e236p-27},
+    {0x1.a0c6678p+0, 0x1.aef2b2594d6d4p-27},
+    {0x1.a5503bp+0, 0x1.1f12ae45a1225p-27},
+    {0x1.a9e6b58p+0, -0x1.4301205e0a6dep-27},
+    {0x1.ae89f98p+0, 0x1.5ad3ad5e8734dp-28},
+    {0x1.b33a2b8p+0, 0x1.3c57ebdaff43ap-30},
+    {0x1.b7f76fp+0, 0x1.7daf237553d84p-27},
+    {0x1.bcc1e9p+0, 0x1.2f074891ee83dp-30},
+    {0x1.c199bep+0, -0x1.3d56b1eeef9a7p-27},
+    {0x1.c67f13p+0, -0x1.a82eb4b5dec8p-28},
+    {0x1.cb720ep+0, -0x1.8837cb757e1a1p-27},
+    {0x1.d072d48p+0, 0x1.03c4bdc687918p-27},
+    {0x1.d5818ep+0, -0x1.822dbc6d12fd3p-27},
+    {0x1.da9e6p+0, 0x1.ed9942b84600dp-27},
+    {0x1.dfc973p+0, 0x1.bdcdaf5cb4656p-27},
+    {0x1.e502ee8p+0, -0x1.d30027630bb4p-30},
+    {0x1.ea4afap+0, 0x1.52486cc2c7b9dp-27},
+    {0x1.efa1bfp+0, -0x1.9ea5d888e02dep-28},
+    {0x1.f507658p+0, 0x1.b722a033a7c26p-27},
+    {0x1.fa7c18p+0, 0x1.9e90d82e90a7ep-28},
     {0x1p+1, 0x0p+0},
 };
 
-// e^x = 2^n * (hi + lo), 1 - 2^-7 < hi + lo < 2 + 2^-6, with a relative error
-// below 2^-60 (lo is not normalised: |lo| < 2^-7 * hi).
+// e^x = 2^n * (hi + lo), hi with at most 26 significant bits, 1 <= hi <= 2,
+// |lo| < 2^-6, with a relative error below 2^-59.
 struct ExpValue {
     int32_t n;
     double hi, lo;
@@ -187,36 +188,58 @@ inline ExpParts ExpPolynomial(double r) noexcept {
     return {even, odd};
 }
 
-// e^x from its reduction: 2^(j/64) * (1 + p) = T.hi + (T.hi*p + T.lo).
-inline ExpValue ExpFromReduction(const ExpReduction& red) noexcept {
+// 2^(j/64) * (1 + p) = T.hi + (T.rest + T*p): the product with p needs
+// only T to double precision.
+inline double TablePart(const TableEntry& t, double p) noexcept { return t.rest + (t.hi + t.rest) * p; }
+
+inline ExpValue ExpOf(double x) noexcept {
+    const ExpReduction red = ReduceExp(x);
     const ExpParts parts = ExpPolynomial(red.r);
-    const double p = parts.even + parts.odd;
     const TableEntry& t = kExp2Table[red.j];
-    return {red.n, t.hi, t.hi * p + t.lo};
+    return {red.n, t.hi, TablePart(t, parts.even + parts.odd)};
 }
 
-inline ExpValue ExpOf(double x) noexcept { return ExpFromReduction(ReduceExp(x)); }
+// x = hi + lo exactly, hi the leading 26 bits of x's significand (the
+// trailing 27 cleared) and lo the other 27 bits: products of either half with
+// a value of at most 26 significant bits are exact.
+inline exact::Pair CutHalves(double x) noexcept {
+    const double hi = FromBits(Bits(x) & 0xFFFFFFFFF8000000ull);
+    return {hi, x - hi};
+}
 
-// y*(hi + lo)*2^e for a finite nonzero y of any size: the product is
-// formed exactly as a pair and rounded once, then the power of two goes on
-// the exponent field (a result below the normal range is truncated there).
-// y is first brought to magnitude 2^-511..2^513 by an exact power of two, so
-// that the pair product is exact. An infinite y gives an infinity of its
-// sign (hi + lo > 0).
+// y*(hi + lo) rounded once, hi with at most 26 significant bits: both
+// partial products of y's halves with hi are exact. Needs 2^-511 <= |y| <=
+// 2^513 and |lo| < 2^-6*|hi|.
+inline double PairProduct(double y, double hi, double lo) noexcept {
+    const exact::Pair ys = CutHalves(y);
+    return ys.hi * hi + (ys.lo * hi + y * lo);
+}
+
+// The multipliers whose product goes the short way: biased exponent
+// 0x200..0x3FF, that is 2^-511 <= |y| < 1 (every sine and cosine but the
+// smallest), together with a power of two 2^n, -256 <= n < 256, that keeps
+// the result normal.
+inline uint32_t ShortWay(double y) noexcept { return (static_cast<uint32_t>(Bits(y) >> 52) & 0x7FF) - 0x200; }
+inline uint32_t ShortWay(int32_t n) noexcept { return static_cast<uint32_t>(n + 256); }
+constexpr uint32_t kShortWayLimit = 0x1FF;
+inline double PowerOfTwo(int32_t n) noexcept { return FromBits(static_cast<uint64_t>(n + 1023) << 52); }
+
+// y*(hi + lo)*2^e for a finite nonzero y of any size, the long way: y is
+// first brought to magnitude 2^-511..2^513 by an exact power of two, the
+// product rounded once, then the power of two goes on the exponent field (a
+// result below the normal range is truncated there). An infinite y gives an
+// infinity of its sign (hi + lo > 0).
 inline double ScaledProduct(double y, double hi, double lo, int32_t e) noexcept {
     const uint32_t biased = static_cast<uint32_t>(Bits(y) >> 52) & 0x7FF;
-    if (biased - 0x200 > 0x400) [[unlikely]] {
-        if (biased == 0x7FF) return y;
-        if (biased < 0x200) {
-            y *= 0x1p600;
-            e -= 600;
-        } else {
-            y *= 0x1p-600;
-            e += 600;
-        }
+    if (biased == 0x7FF) return y;
+    if (biased < 0x200) {
+        y *= 0x1p600;
+        e -= 600;
+    } else if (biased > 0x600) {
+        y *= 0x1p-600;
+        e += 600;
     }
-    const exact::Pair p = exact::TwoProduct(y, hi);
-    double v = p.hi + (p.lo + y * lo);
+    double v = PairProduct(y, hi, lo);
     Scale(v, e);
     return v;
 }
@@ -224,11 +247,11 @@ inline double ScaledProduct(double y, double hi, double lo, int32_t e) noexcept 
 // ScaledExp's value, its tests in their order. A finite x beyond +-L gives
 // the infinity or zero that the product would give: the sign of y's.
 inline double ScaledExpValue(double x, double y, int32_t k) noexcept {
-    if (x < -kScaledExpLimit) {                                   // far below: a zero
+    if (x < -kScaledExpLimit) {                                        // far below: a zero
         return x == -kInfinity || ZeroOrNaN(y) ? 0.0 : SignedZero(y);  // +0 for -inf whatever y
     }
-    if (ZeroOrNaN(y)) return 0.0;                                 // zero or NaN multiplier: +0
-    if (!(x <= kScaledExpLimit)) {                                // far above: an infinity
+    if (ZeroOrNaN(y)) return 0.0;                                      // zero or NaN multiplier: +0
+    if (!(x <= kScaledExpLimit)) {                                     // far above: an infinity
         return ClassOf(x) == Finite ? SignedInfinity(y) : kInfinity;  // +inf for +inf and NaN whatever y
     }
     const ExpValue e = ExpOf(x);
@@ -265,10 +288,18 @@ struct HyperbolicArgument {
     double a;  // |u|
     ValueClass c;
     enum Path : uint8_t { Special, Tiny, Polynomial, Exponentials, Large } path;
-    // Below B: cosh a = (coshHi + coshLo)*2^coshE, sinh a likewise.
+    // Below B: cosh a = (coshHi + coshLo)*2^e, sinh a = (sinhHi + sinhLo)*2^e,
+    // the high parts with at most 26 significant bits.
     double coshHi, coshLo, sinhHi, sinhLo;
-    int32_t coshE, sinhE;
+    int32_t e;
 };
+
+// A pair whose high part has at most 26 bits: the bits beyond go to the low part.
+inline void NarrowHigh(double& hi, double& lo) noexcept {
+    const exact::Pair h = CutHalves(hi);
+    hi = h.hi;
+    lo = h.lo + lo;
+}
 
 inline HyperbolicArgument PrepareHyperbolic(double u) noexcept {
     HyperbolicArgument arg{};
@@ -292,30 +323,33 @@ inline HyperbolicArgument PrepareHyperbolic(double u) noexcept {
     const ExpParts parts = ExpPolynomial(red.r);
     const TableEntry& tp = kExp2Table[red.j];
     const TableEntry& tm = kExp2Table[64 - red.j];
-    const double s = FromBits(static_cast<uint64_t>(1023 - 2 * red.n - 1) << 52);
-    const double plusLo = tp.hi * (parts.even + parts.odd) + tp.lo;
+    const double s = PowerOfTwo(-2 * red.n - 1);
+    const double plusLo = TablePart(tp, parts.even + parts.odd);
     const double minusHi = s * tm.hi;
-    const double minusLo = s * (tm.hi * (parts.even - parts.odd) + tm.lo);
+    const double minusLo = s * TablePart(tm, parts.even - parts.odd);
     const exact::Pair c = exact::TwoSum(tp.hi, minusHi);
     arg.coshHi = c.hi;
     arg.coshLo = c.lo + (plusLo + minusLo);
-    arg.coshE = red.n - 1;
+    NarrowHigh(arg.coshHi, arg.coshLo);
+    arg.e = red.n - 1;
     if (a < kSinhSmall) {
         arg.path = HyperbolicArgument::Tiny;  // sinh a rounds to a
     } else if (a < kSinhPolynomialLimit) {
-        // a*(1 + w*R(w)) as the pair (a, a*w*R(w)); |a*w*R(w)| < a/1500.
+        // a*(1 + w*R(w)) as the pair (a, a*w*R(w)), |a*w*R(w)| < a/1500, in
+        // units of 2^e.
         arg.path = HyperbolicArgument::Polynomial;
         const double w = a * a;
-        arg.sinhHi = a;
-        arg.sinhLo = a * (w * Horner(w, kSinhCoefficients, 3));
-        arg.sinhE = 0;
+        const double scale = PowerOfTwo(-arg.e);
+        arg.sinhHi = a * scale;
+        arg.sinhLo = a * (w * Horner(w, kSinhCoefficients, 3)) * scale;
+        NarrowHigh(arg.sinhHi, arg.sinhLo);
     } else {
         // e^a and e^-a carry about 2^-59 each, so the difference keeps 2^-56.
         arg.path = HyperbolicArgument::Exponentials;
         const exact::Pair d = exact::TwoSum(tp.hi, -minusHi);
         arg.sinhHi = d.hi;
         arg.sinhLo = d.lo + (plusLo - minusLo);
-        arg.sinhE = red.n - 1;
+        NarrowHigh(arg.sinhHi, arg.sinhLo);
     }
     return arg;
 }
@@ -325,10 +359,12 @@ struct HyperbolicPair {
     double sinh;  // y2*sinh u
 };
 
-// y*(hi + lo)*2^e where y may also be zero, infinite or NaN: then the
-// product is y times a positive number, by IEEE rules.
+// y*(hi + lo)*2^e, -1 <= e <= 30, where y may also be zero, infinite or NaN:
+// then the product is y times a positive number, by IEEE rules.
 inline double AnyProduct(double y, double hi, double lo, int32_t e) noexcept {
-    if ((Bits(y) & ~kSignBit) == 0 || ClassOf(y) == NaN) [[unlikely]] return y * hi;
+    if (ShortWay(y) <= kShortWayLimit) [[likely]]
+        return PairProduct(y, hi, lo) * PowerOfTwo(e);
+    if ((Bits(y) & ~kSignBit) == 0 || ClassOf(y) == NaN) return y * hi;
     return ScaledProduct(y, hi, lo, e);
 }
 
@@ -346,13 +382,13 @@ inline HyperbolicPair Hyperbolic(const HyperbolicArgument& arg, double y1, doubl
                     return {u, u};
             }
         case HyperbolicArgument::Tiny:
-            c = AnyProduct(y1, arg.coshHi, arg.coshLo, arg.coshE);
+            c = AnyProduct(y1, arg.coshHi, arg.coshLo, arg.e);
             s = a * y2;  // sinh a rounds to a: the product rounded once
             break;
         case HyperbolicArgument::Polynomial:
         case HyperbolicArgument::Exponentials:
-            c = AnyProduct(y1, arg.coshHi, arg.coshLo, arg.coshE);
-            s = AnyProduct(y2, arg.sinhHi, arg.sinhLo, arg.sinhE);
+            c = AnyProduct(y1, arg.coshHi, arg.coshLo, arg.e);
+            s = AnyProduct(y2, arg.sinhHi, arg.sinhLo, arg.e);
             break;
         case HyperbolicArgument::Large:
             // From B on e^-a is below the last place: y*e^a/2, each product by
