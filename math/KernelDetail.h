@@ -81,7 +81,7 @@ constexpr double kExpC6 = 0x1.6c16c16c16c17p-10;
 
 // 2^(j/64) for j = 0..64 as hi + rest: hi rounded to 26 significant bits,
 // so that its products with the halves of a split multiplier are exact, and
-// rest the remainder rounded (the pair carries about 104 bits).
+// rest the remainder rounded (the pair carries about 79 bits).
 struct TableEntry {
     double hi, rest;
 };

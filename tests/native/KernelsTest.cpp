@@ -209,7 +209,7 @@ TEST(ScaledExp, SpecialValues) {
         {-745, 1, 0, 0.0, Zero},
         {-745, -1, 0, -0.0, Zero},
     };
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (const Case& c : cases) {
             const Scaled s = ExpTimes(c.x, c.y, c.k);
             EXPECT_SAME(s.x, c.expected) << Show(c.x) << " " << Show(c.y) << " " << c.k;
@@ -220,7 +220,7 @@ TEST(ScaledExp, SpecialValues) {
 
 TEST(ScaledExp, ZeroExponentLeavesTheMultiplier) {
     Random random(24);
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (int i = 0; i < 20000; ++i) {
             const double y = FromBits(random.Next());
             if (std::isnan(y) || y == 0) continue;
@@ -233,7 +233,7 @@ TEST(ScaledExp, ZeroExponentLeavesTheMultiplier) {
 
 TEST(ScaledExp, OffsetIsAnExactPowerOfTwo) {
     Random random(25);
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (int i = 0; i < 20000; ++i) {
             const double x = random.Uniform(-650, 650), y = random.LogUniform(-20, 20);
             const int16_t k = static_cast<int16_t>(random.Int(-40, 40));
@@ -292,7 +292,7 @@ TEST(CoshProduct, SpecialValues) {
         {-1.3e5, -0.5, -kInf},
         {1e-300, 3, 3},
     };
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (const Case& c : cases)
             EXPECT_SAME(static_cast<double>(CoshProduct(c.x, c.y)), c.expected) << Show(c.x) << " " << Show(c.y);
         const double big = static_cast<double>(CoshProduct(710, 1));
@@ -349,7 +349,7 @@ TEST(SinhProduct, SpecialValues) {
         {1e300, -1, -kInf},
         {1.3e5, 0.5, kInf},
     };
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (const Case& c : cases)
             EXPECT_SAME(static_cast<double>(SinhProduct(c.x, c.y)), c.expected) << Show(c.x) << " " << Show(c.y);
     });
@@ -382,7 +382,7 @@ TEST(EvaluatePolynomial, HornerInDouble) {
     EXPECT_SAME(static_cast<double>(EvaluatePolynomial(2, quintic, 5)), 21.0);
     // Each step rounded to double, under every precision control:
     // (1*1 + 2^-60) is 1, and 1*1 - 1 is 0.
-    UnderEachPrecision([] {
+    UnderEveryPrecision([] {
         const double fine[] = {1, 0x1p-60, -1};
         EXPECT_SAME(EvaluatePolynomial(1, fine, 2), 0.0);
     });
