@@ -21,6 +21,8 @@
 // Measured against GNU MPC (accuracy_report, 10^5 random arguments per
 // region: moderate, the whole range, the hyperbolic argument 700 to 711,
 // tiny parts), the library's sine and cosine included: MEASURED.
+#include <cmath>
+
 #include "Complex.h"
 #include "KernelDetail.h"
 #include "LibM.h"
@@ -32,35 +34,36 @@ using detail::HyperbolicPair;
 
 namespace {
 
-// Beyond +-L, infinite or NaN: ScaledExp's rules decide without computing
-// (a zero or NaN multiplier gives +0, so Exp(x, 0) has Im +0 and every part
-// is +0 for an infinite or NaN y).
-[[gnu::noinline]] Complex ExpBeyondLimit(double x, double c, double s) noexcept {
-    return {detail::ScaledExpValue(x, c, 0), detail::ScaledExpValue(x, s, 0)};
-}
+// Below this magnitude of x the power of two stays within 2^+-256: with
+// multipliers of at least 2^-511 every product is normal and can take the
+// short way.
+constexpr double kExpShortWay = 0x1.6p+7;  // 176 < 256*ln2 - 1
 
-// A multiplier that is zero, NaN or below 2^-511, or a result near the ends
-// of the range: each part by the general product.
-[[gnu::noinline]] Complex ExpLongWay(double hi, double lo, int32_t n, double c, double s) noexcept {
-    return {detail::ZeroOrNaN(c) ? 0.0 : detail::ScaledProduct(c, hi, lo, n),
-            detail::ZeroOrNaN(s) ? 0.0 : detail::ScaledProduct(s, hi, lo, n)};
+// Everything else: beyond +-L, infinite or NaN x, where ScaledExp's rules
+// decide without computing (a zero or NaN multiplier gives +0, so Exp(x, 0)
+// has Im +0 and every part is +0 for an infinite or NaN y); zero, NaN or tiny
+// multipliers; results near the ends of the range.
+[[gnu::noinline]] Complex ExpLongWay(double x, double c, double s) noexcept {
+    if (!(-kScaledExpLimit <= x && x <= kScaledExpLimit))
+        return {detail::ScaledExpValue(x, c, 0), detail::ScaledExpValue(x, s, 0)};
+    const detail::ExpValue e = detail::ExpOf(x);
+    return {detail::ZeroOrNaN(c) ? 0.0 : detail::ScaledProduct(c, e.hi, e.lo, e.n),
+            detail::ZeroOrNaN(s) ? 0.0 : detail::ScaledProduct(s, e.hi, e.lo, e.n)};
 }
 
 }  // namespace
 
-// The two parts share x: its tests and its reduction are made once, before
-// the sine and cosine, so that the two computations overlap.
+// The two parts share x: its reduction is made once.
 Complex Exp(Complex z) noexcept {
     const double x = z.Re;
     const double c = libm::Cos(z.Im);
     const double s = libm::Sin(z.Im);
-    if (!(-kScaledExpLimit <= x && x <= kScaledExpLimit)) [[unlikely]]
-        return ExpBeyondLimit(x, c, s);
+    // c and s are NaN together (for an infinite or NaN y), and then so is the smaller.
+    const double ac = std::fabs(c), as = std::fabs(s);
+    const double smaller = ac < as ? ac : as;
+    if (!(std::fabs(x) <= kExpShortWay && smaller >= 0x1p-511)) [[unlikely]]
+        return ExpLongWay(x, c, s);
     const detail::ExpValue e = detail::ExpOf(x);
-    // Both multipliers and the power of two in the common range: one test.
-    using detail::ShortWay;
-    if ((ShortWay(c) | ShortWay(s) | ShortWay(e.n)) > detail::kShortWayLimit) [[unlikely]]
-        return ExpLongWay(e.hi, e.lo, e.n, c, s);
     const double scale = detail::PowerOfTwo(e.n);
     return {detail::PairProduct(c, e.hi, e.lo) * scale, detail::PairProduct(s, e.hi, e.lo) * scale};
 }

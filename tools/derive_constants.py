@@ -2,9 +2,9 @@
 """Derives the constants of the numerical core and checks them.
 
 Derives, at high precision,
-  - the table of 2^(j/64), j = 0..64, each entry a 26-bit high part and the
-    rest rounded, and the reduction constants 64/ln2 and ln2/64 split in two;
-  - the Taylor coefficients of e^r - 1 (degree 6, |r| <= ln2/128 plus slack)
+  - the table of 2^(j/128), j = 0..128, each entry a 26-bit high part and
+    the rest rounded, and the reduction constants 128/ln2 and ln2/128 split;
+  - the Taylor coefficients of e^r - 1 (degree 5, |r| <= ln2/256 plus slack)
     and of sinh a = a*(1 + w*R(w)), R(w) = c0*w^3 + ... + c3, below 1/16;
 checks the truncation errors with the rounded coefficients, derives the other
 split constants and the thresholds, prints every constant as a C++
@@ -48,15 +48,15 @@ def round_to_bits(x, bits):
 
 # ------------------------------------------------------------------- exp, sinh
 LN2 = mp.log(2)
-TABLE_SIZE = 64
-K_MAX = 2 ** 18  # |k| = |x*64/ln2| < 134400 for |x| <= L
-R_MAX = LN2 / (2 * TABLE_SIZE) * (1 + mpf(2) ** -20)  # nearest-integer k, with slack for the rounding of x*64/ln2
+TABLE_SIZE = 128
+K_MAX = 2 ** 19  # |k| = |x*128/ln2| < 268700 for |x| <= L
+R_MAX = LN2 / (2 * TABLE_SIZE) * (1 + mpf(2) ** -20)  # nearest-integer k, with slack for the rounding of x*128/ln2
 S = mpf(2) ** -26
 SINH_LIMIT = mpf(1) / 16
 
 
 def exp_table():
-    """2^(j/64) = hi + rest, hi rounded to 26 significant bits (1 <= hi <= 2), rest rounded."""
+    """2^(j/128) = hi + rest, hi rounded to 26 significant bits (1 <= hi <= 2), rest rounded."""
     rows = []
     for j in range(TABLE_SIZE + 1):
         t = mpf(2) ** (mpf(j) / TABLE_SIZE)
@@ -67,7 +67,7 @@ def exp_table():
 
 
 def exp_poly_error(c, r):
-    """Relative error of 1 + r + r^2/2 + c3*r^3 + ... + c6*r^6 against e^r."""
+    """Relative error of 1 + r + r^2/2 + c3*r^3 + c4*r^4 + c5*r^5 against e^r."""
     p = mpf(0)
     for ci in reversed([mpf(1), mpf(1), mpf(0.5)] + [exact(x) for x in c]):
         p = p * r + ci
@@ -97,7 +97,7 @@ def check_sources(derived):
     if array:
         for i, lit in enumerate(re.findall(r"-?0x[0-9a-fA-F.]+p[+-]?\d+", array.group(1))):
             found[f"kSinhC{i}"] = float.fromhex(lit)
-    table = re.search(r"kExp2Table\[65\]\s*=\s*\{(.*?)\n\};", text, re.S)
+    table = re.search(r"kExp2Table\[129\]\s*=\s*\{(.*?)\n\};", text, re.S)
     if table:
         for j, (hi, rest) in enumerate(re.findall(r"\{(-?0x[0-9a-fA-F.]+p[+-]?\d+),\s*(-?0x[0-9a-fA-F.]+p[+-]?\d+)\}",
                                                    table.group(1))):
@@ -133,7 +133,7 @@ def main():
         out.append(f"constexpr double {name} = {hexlit(value)};  // {why}")
         derived[name] = value
 
-    # The table of 2^(j/64).
+    # The table of 2^(j/128).
     table = exp_table()
     worst = mpf(0)
     for j, (hi, rest) in enumerate(table):
@@ -142,27 +142,27 @@ def main():
         ok &= 1 <= hi <= 2 and exact(hi) == round_to_bits(exact(hi), 26) and abs(rest) < 2.0 ** -25
         derived[f"kExp2Table[{j}].hi"] = hi
         derived[f"kExp2Table[{j}].rest"] = rest
-    print(f"2^(j/64) table: hi + rest within 2^{mp.nstr(mp.log(worst, 2), 4)} (relative)")
+    print(f"2^(j/128) table: hi + rest within 2^{mp.nstr(mp.log(worst, 2), 4)} (relative)")
     ok &= worst < mpf(2) ** -78
 
-    # Reduction: k*kLn2By64High exact for |k| < 2^18.
-    ln2_64_high = to_double(round_to_bits(LN2 / TABLE_SIZE, 35))
+    # Reduction: k*kLn2By128High exact for |k| < 2^19.
+    ln2_64_high = to_double(round_to_bits(LN2 / TABLE_SIZE, 34))
     ln2_64_low = to_double(LN2 / TABLE_SIZE - exact(ln2_64_high))
     ok &= all(float(k) * ln2_64_high == float(exact(k) * exact(ln2_64_high)) for k in range(K_MAX - 2000, K_MAX))
-    lit("kInvLn2By64", to_double(TABLE_SIZE / LN2), "64/ln 2, rounded")
-    lit("kLn2By64High", ln2_64_high, "ln2/64 rounded to 35 bits: k*kLn2By64High is exact for |k| < 2^18")
-    lit("kLn2By64Low", ln2_64_low, "ln2/64 - kLn2By64High, rounded")
+    lit("kInvLn2By128", to_double(TABLE_SIZE / LN2), "128/ln 2, rounded")
+    lit("kLn2By128High", ln2_64_high, "ln2/128 rounded to 34 bits: k*kLn2By128High is exact for |k| < 2^19")
+    lit("kLn2By128Low", ln2_64_low, "ln2/128 - kLn2By128High, rounded")
     lit("kRoundingShift", 1.5 * 2.0 ** 52, "(t + 1.5*2^52) - 1.5*2^52 rounds t to an integer")
     rel = abs((exact(ln2_64_high) + exact(ln2_64_low)) / (LN2 / TABLE_SIZE) - 1)
-    print(f"ln2/64 split: relative error 2^{mp.nstr(mp.log(rel, 2), 4)}")
+    print(f"ln2/128 split: relative error 2^{mp.nstr(mp.log(rel, 2), 4)}")
     ok &= rel < mpf(2) ** -88
 
-    # e^r - 1: Taylor coefficients 1/k! rounded, k = 3..6.
-    ec = [to_double(1 / mp.factorial(k)) for k in range(3, 7)]
+    # e^r - 1: Taylor coefficients 1/k! rounded, k = 3..5.
+    ec = [to_double(1 / mp.factorial(k)) for k in range(3, 6)]
     err = max_over(lambda r: exp_poly_error(ec, r), -R_MAX, R_MAX, 400)
-    print(f"e^r, degree 6 on |r| <= {mp.nstr(R_MAX, 6)}: relative error 2^{mp.nstr(mp.log(err, 2), 4)}")
-    ok &= err < mpf(2) ** -62
-    for k, value in zip(range(3, 7), ec):
+    print(f"e^r, degree 5 on |r| <= {mp.nstr(R_MAX, 6)}: relative error 2^{mp.nstr(mp.log(err, 2), 4)}")
+    ok &= err < mpf(2) ** -60
+    for k, value in zip(range(3, 6), ec):
         lit(f"kExpC{k}", value, f"1/{k}! rounded")
 
     # sinh a below 1/16: Taylor coefficients 1/9!, 1/7!, 1/5!, 1/3!.
