@@ -266,11 +266,14 @@ inline ExpValue ExpOf(double x) noexcept {
     return {red.n, t.hi, TablePart(t, ExpMinusOne(red.r))};
 }
 
-// x = hi + lo exactly, hi the leading 26 bits of x's significand (the
-// trailing 27 cleared) and lo the other 27 bits: products of either half with
-// a value of at most 26 significant bits are exact.
+// x = hi + lo exactly, each half with at most 26 significant bits
+// (Veltkamp's split, in floating point only: no trip through the integer
+// registers, which a 32-bit build makes in two halves), for |x| < 2^996:
+// products of either half with a value of at most 26 bits are exact.
 inline exact::Pair CutHalves(double x) noexcept {
-    const double hi = FromBits(Bits(x) & 0xFFFFFFFFF8000000ull);
+    constexpr double kSplitter = 0x1.0000002p+27;  // 2^27 + 1
+    const double t = kSplitter * x;
+    const double hi = t - (t - x);
     return {hi, x - hi};
 }
 
