@@ -286,12 +286,13 @@ inline double PairProduct(double y, double hi, double lo) noexcept {
 }
 
 // The multipliers whose product goes the short way: biased exponent
-// 0x200..0x3FF, that is 2^-511 <= |y| < 1 (every sine and cosine but the
-// smallest), together with a power of two 2^n, -256 <= n < 256, that keeps
-// the result normal.
+// 0x200..0x3FF (ShortWay at most kShortWayLimit), that is 2^-511 <= |y| < 2:
+// every sine and cosine but the smallest. Zeros, subnormals, infinities and
+// NaNs all fall outside.
 inline uint32_t ShortWay(double y) noexcept { return (static_cast<uint32_t>(Bits(y) >> 52) & 0x7FF) - 0x200; }
-inline uint32_t ShortWay(int32_t n) noexcept { return static_cast<uint32_t>(n + 256); }
 constexpr uint32_t kShortWayLimit = 0x1FF;
+
+// 2^n for -1022 <= n <= 1023.
 inline double PowerOfTwo(int32_t n) noexcept { return FromBits(static_cast<uint64_t>(n + 1023) << 52); }
 
 // y*(hi + lo)*2^e for a finite nonzero y of any size, the long way: y is

@@ -146,14 +146,14 @@ def main():
     ok &= worst < mpf(2) ** -78
 
     # Reduction: k*kLn2By128High exact for |k| < 2^19.
-    ln2_64_high = to_double(round_to_bits(LN2 / TABLE_SIZE, 34))
-    ln2_64_low = to_double(LN2 / TABLE_SIZE - exact(ln2_64_high))
-    ok &= all(float(k) * ln2_64_high == float(exact(k) * exact(ln2_64_high)) for k in range(K_MAX - 2000, K_MAX))
+    ln2_n_high = to_double(round_to_bits(LN2 / TABLE_SIZE, 34))
+    ln2_n_low = to_double(LN2 / TABLE_SIZE - exact(ln2_n_high))
+    ok &= all(float(k) * ln2_n_high == float(exact(k) * exact(ln2_n_high)) for k in range(K_MAX - 2000, K_MAX))
     lit("kInvLn2By128", to_double(TABLE_SIZE / LN2), "128/ln 2, rounded")
-    lit("kLn2By128High", ln2_64_high, "ln2/128 rounded to 34 bits: k*kLn2By128High is exact for |k| < 2^19")
-    lit("kLn2By128Low", ln2_64_low, "ln2/128 - kLn2By128High, rounded")
+    lit("kLn2By128High", ln2_n_high, "ln2/128 rounded to 34 bits: k*kLn2By128High is exact for |k| < 2^19")
+    lit("kLn2By128Low", ln2_n_low, "ln2/128 - kLn2By128High, rounded")
     lit("kRoundingShift", 1.5 * 2.0 ** 52, "(t + 1.5*2^52) - 1.5*2^52 rounds t to an integer")
-    rel = abs((exact(ln2_64_high) + exact(ln2_64_low)) / (LN2 / TABLE_SIZE) - 1)
+    rel = abs((exact(ln2_n_high) + exact(ln2_n_low)) / (LN2 / TABLE_SIZE) - 1)
     print(f"ln2/128 split: relative error 2^{mp.nstr(mp.log(rel, 2), 4)}")
     ok &= rel < mpf(2) ** -88
 
@@ -172,6 +172,9 @@ def main():
     ok &= err < mpf(2) ** -63
     for i, value in enumerate(cd):
         lit(f"kSinhC{i}", value, f"1/{(9, 7, 5, 3)[i]}! rounded, coefficient of w^{3 - i} in R")
+    # Exp's short way: |x| <= 176 keeps n within -256..255 (|n| <= |x|/ln2 + 1/2).
+    ok &= 176 / LN2 + mpf(1) / 2 < 255
+    lit("kExpShortWay", 176.0, "below it 2^n stays within 2^+-256")
     lit("kSinhPolynomialLimit", float(SINH_LIMIT), "below it the polynomial; from it e^a - e^-a cancels by at most 8.5")
 
     # Splits and plain constants.
