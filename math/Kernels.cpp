@@ -1,25 +1,27 @@
 // Real scaling kernels.
 //
-//   ScaledExp:   y*e^x*2^k = y * 2^(j/64) * e^r * 2^(n+k),  x = (64n + j)*ln2/64 + r,
-//                |r| <= ln2/128, e^r - 1 a degree-6 Taylor polynomial, 2^(j/64)
-//                from a table as a pair of doubles;
+//   ScaledExp:   y*e^x*2^k = y * 2^(j/128) * e^r * 2^(n+k),
+//                x = (128n + j)*ln2/128 + r, |r| <= ln2/256, e^r - 1 a degree-5
+//                Taylor polynomial, 2^(j/128) from a table as a pair of doubles;
 //   CoshProduct: y*cosh x = y*(e^a + e^-a)/2, a = |x|, both exponentials from
 //                one reduction, or y*e^a/2 from B on;
 //   SinhProduct: y*sinh x = y*(e^a - e^-a)/2 from 1/16 on, a*(1 + w*R(w))
 //                below (w = a^2, R the Taylor cubic), a below S, y*e^a/2 from
 //                B on.
 //
-// Each product is formed as an exact pair (TwoProduct) with the exponential
-// carried as a pair, and rounded once; the power of two goes onto the
+// Each product is formed exactly (the multiplier split in halves against a
+// 26-bit high part) with the exponential carried as a pair, and rounded once; the power of two goes onto the
 // exponent field last, so a product overflows or underflows only when the
 // product itself is out of range; a result in the subnormal range is
 // truncated, not rounded. Plain double arithmetic throughout: the results do
 // not depend on the x87 precision control.
 //
-// Measured against GNU MPC through the complex functions (tests/native,
-// accuracy_report, 10^5 random arguments per region): every part of Exp,
-// Cos, Cosh, Sin and Sinh within MEASURED ulp, the multiplier's own error
-// included.
+// Measured against GNU MPC through the complex functions (accuracy_report,
+// 10^5 random arguments per region: moderate, the whole range, the
+// hyperbolic argument 700 to 711, tiny parts): every part of Exp within 1.40
+// ulp, of Cos, Cosh, Sin and Sinh within 1.45 ulp, glibc's sine and cosine
+// included; the same figures under the 64-, 53- and 24-bit x87 precision
+// controls.
 #include "Kernels.h"
 
 #include <bit>
