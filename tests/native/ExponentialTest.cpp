@@ -310,14 +310,10 @@ TEST(KernelProducts, EveryPartIsOneKernelProduct) {
             ScaledExp(re, std::cos(y), 0);
             ScaledExp(im, std::sin(y), 0);
             ASSERT_SAME(Exp(z), (Complex{re, im})) << Show(z);
-            ASSERT_SAME(Cos(z), (Complex{CoshProduct(y, std::cos(x)), -SinhProduct(y, std::sin(x))}))
-                << Show(z);
-            ASSERT_SAME(Cosh(z), (Complex{CoshProduct(x, std::cos(y)), SinhProduct(x, std::sin(y))}))
-                << Show(z);
-            ASSERT_SAME(Sin(z), (Complex{CoshProduct(y, std::sin(x)), SinhProduct(y, std::cos(x))}))
-                << Show(z);
-            ASSERT_SAME(Sinh(z), (Complex{SinhProduct(x, std::cos(y)), CoshProduct(x, std::sin(y))}))
-                << Show(z);
+            ASSERT_SAME(Cos(z), (Complex{CoshProduct(y, std::cos(x)), -SinhProduct(y, std::sin(x))})) << Show(z);
+            ASSERT_SAME(Cosh(z), (Complex{CoshProduct(x, std::cos(y)), SinhProduct(x, std::sin(y))})) << Show(z);
+            ASSERT_SAME(Sin(z), (Complex{CoshProduct(y, std::sin(x)), SinhProduct(y, std::cos(x))})) << Show(z);
+            ASSERT_SAME(Sinh(z), (Complex{SinhProduct(x, std::cos(y)), CoshProduct(x, std::sin(y))})) << Show(z);
         }
     });
 }
