@@ -1,5 +1,7 @@
-// Exponential, circular and hyperbolic functions, z = x + iy.
+// Exponential, circular and hyperbolic functions, z = x + iy, and the
+// polar form.
 //
+//   polar(rho, theta) = rho cos theta + i rho sin theta
 //   exp z  = e^x cos y + i e^x sin y
 //   cos z  = cos x cosh y - i sin x sinh y
 //   cosh z = cosh x cos y + i sinh x sin y
@@ -54,6 +56,12 @@ constexpr double kExpShortWay = 0x1.6p+7;  // 176 < 256*ln2 - 1
 }
 
 }  // namespace
+
+// Each product rounded once. Neither argument is normalised: a negative rho
+// gives the opposite point.
+Complex Polar(double rho, double theta) noexcept {
+    return {rho * libm::Cos(theta), rho * libm::Sin(theta)};
+}
 
 // The two parts share x: its reduction is made once.
 Complex Exp(Complex z) noexcept {
