@@ -89,9 +89,4 @@ double Norm(Complex a) noexcept {
 
 Complex Conj(Complex a) noexcept { return {a.Re, -a.Im}; }
 
-// Neither argument is normalised: a negative rho gives the opposite point.
-Complex Polar(double rho, double theta) noexcept {
-    return {rho * libm::Cos(theta), rho * libm::Sin(theta)};
-}
-
 }  // namespace cm

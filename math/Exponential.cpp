@@ -1,5 +1,7 @@
-// Exponential, circular and hyperbolic functions, z = x + iy.
+// Exponential, circular and hyperbolic functions, z = x + iy, and the
+// polar form.
 //
+//   polar(rho, theta) = rho cos theta + i rho sin theta
 //   exp z  = e^x cos y + i e^x sin y
 //   cos z  = cos x cosh y - i sin x sinh y
 //   cosh z = cosh x cos y + i sinh x sin y
@@ -14,10 +16,17 @@
 // their zero tests, so such a part is a zero where the kernel forms y*e^x*2^k
 // directly.
 //
-// Measured against GNU MPC (10^5 random arguments per region: moderate, the
-// whole range, the hyperbolic argument 700 to 711): Exp within 1.4 ulp per
-// part, Cos, Cosh, Sin and Sinh within 2.1 ulp under the x87 64-bit precision
-// control; 3.4 and 4.1 ulp under the 53-bit control.
+// Plain double arithmetic with exact pair products (KernelDetail.h): the
+// same bits under every x87 precision control, apart from what the math
+// library's own sine and cosine do.
+//
+// Measured against GNU MPC (accuracy_report, 10^5 random arguments per
+// region: moderate, the whole range, the hyperbolic argument 700 to 711,
+// tiny parts), the library's sine and cosine included: Exp within 1.40 ulp
+// per part, Cos, Cosh, Sin and Sinh within 1.45 ulp, the same under the 64-,
+// 53- and 24-bit x87 precision controls (natively, glibc's sine and cosine).
+#include <cmath>
+
 #include "Complex.h"
 #include "KernelDetail.h"
 #include "LibM.h"
@@ -27,20 +36,46 @@ namespace cm {
 using detail::Hyperbolic;
 using detail::HyperbolicPair;
 
-// The two parts share x: its tests and its reduction are made once.
+namespace {
+
+// Below this magnitude of x the power of two stays within 2^+-256: with
+// multipliers of at least 2^-511 every product is normal and can take the
+// short way.
+constexpr double kExpShortWay = 0x1.6p+7;  // 176 < 256*ln2 - 1
+
+// Everything else: beyond +-L, infinite or NaN x, where ScaledExp's rules
+// decide without computing (a zero or NaN multiplier gives +0, so Exp(x, 0)
+// has Im +0 and every part is +0 for an infinite or NaN y); zero, NaN or tiny
+// multipliers; results near the ends of the range.
+[[gnu::noinline]] Complex ExpLongWay(double x, double c, double s) noexcept {
+    if (!(-kScaledExpLimit <= x && x <= kScaledExpLimit))
+        return {detail::ScaledExpValue(x, c, 0), detail::ScaledExpValue(x, s, 0)};
+    const detail::ExpValue e = detail::ExpOf(x);
+    return {detail::ZeroOrNaN(c) ? 0.0 : detail::ScaledProduct(c, e.hi, e.lo, e.n),
+            detail::ZeroOrNaN(s) ? 0.0 : detail::ScaledProduct(s, e.hi, e.lo, e.n)};
+}
+
+}  // namespace
+
+// Each product rounded once. Neither argument is normalised: a negative rho
+// gives the opposite point.
+Complex Polar(double rho, double theta) noexcept {
+    return {rho * libm::Cos(theta), rho * libm::Sin(theta)};
+}
+
+// The two parts share x: its reduction is made once.
 Complex Exp(Complex z) noexcept {
+    const double x = z.Re;
     const double c = libm::Cos(z.Im);
     const double s = libm::Sin(z.Im);
-    const double x = z.Re;
-    // Far below the range: (+0, +0) whatever y is.
-    if (x < -kScaledExpLimit) return {0.0, 0.0};
-    // A zero or NaN multiplier gives +0 (so Exp(x, 0) has Im +0 and every
-    // part is +0 for an infinite or NaN y); far above, or NaN x: +inf.
-    if (!(x <= kScaledExpLimit))
-        return {detail::ZeroOrNaN(c) ? 0.0 : detail::kInfinity, detail::ZeroOrNaN(s) ? 0.0 : detail::kInfinity};
-    const detail::Reduction red = detail::Reduce(x);
-    return {detail::ZeroOrNaN(c) ? 0.0 : detail::Finish(red, c, 0),
-            detail::ZeroOrNaN(s) ? 0.0 : detail::Finish(red, s, 0)};
+    // c and s are NaN together (for an infinite or NaN y), and then so is the smaller.
+    const double ac = std::fabs(c), as = std::fabs(s);
+    const double smaller = ac < as ? ac : as;
+    if (!(std::fabs(x) <= kExpShortWay && smaller >= 0x1p-511)) [[unlikely]]
+        return ExpLongWay(x, c, s);
+    const detail::ExpValue e = detail::ExpOf(x);
+    const double scale = detail::PowerOfTwo(e.n);
+    return {detail::PairProduct(c, e.hi, e.lo) * scale, detail::PairProduct(s, e.hi, e.lo) * scale};
 }
 
 // The work on the hyperbolic argument alone goes before the sine and cosine.
@@ -50,7 +85,7 @@ Complex Cos(Complex z) noexcept {
     const double s = libm::Sin(z.Re);
     const HyperbolicPair h = Hyperbolic(arg, c, s);
     // The minus sign goes onto the kernel's result: a +0 becomes -0.
-    return {static_cast<double>(h.cosh), static_cast<double>(-h.sinh)};
+    return {h.cosh, -h.sinh};
 }
 
 Complex Cosh(Complex z) noexcept {
@@ -58,7 +93,7 @@ Complex Cosh(Complex z) noexcept {
     const double c = libm::Cos(z.Im);
     const double s = libm::Sin(z.Im);
     const HyperbolicPair h = Hyperbolic(arg, c, s);
-    return {static_cast<double>(h.cosh), static_cast<double>(h.sinh)};
+    return {h.cosh, h.sinh};
 }
 
 Complex Sin(Complex z) noexcept {
@@ -66,7 +101,7 @@ Complex Sin(Complex z) noexcept {
     const double c = libm::Cos(z.Re);
     const double s = libm::Sin(z.Re);
     const HyperbolicPair h = Hyperbolic(arg, s, c);
-    return {static_cast<double>(h.cosh), static_cast<double>(h.sinh)};
+    return {h.cosh, h.sinh};
 }
 
 Complex Sinh(Complex z) noexcept {
@@ -74,7 +109,7 @@ Complex Sinh(Complex z) noexcept {
     const double c = libm::Cos(z.Im);
     const double s = libm::Sin(z.Im);
     const HyperbolicPair h = Hyperbolic(arg, s, c);
-    return {static_cast<double>(h.sinh), static_cast<double>(h.cosh)};
+    return {h.sinh, h.cosh};
 }
 
 }  // namespace cm

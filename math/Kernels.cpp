@@ -1,20 +1,27 @@
 // Real scaling kernels.
 //
-//   ScaledExp:   y*e^x*2^k = y * e^r * 2^(n+k),  x = n*ln2 + r, |r| <= ln2/2,
-//                e^r = (Q + P)/(Q - P), P odd and Q even in r (a fitted [5/5]
-//                rational, tools/derive_constants.py);
-//   CoshProduct: y*cosh x = y*(h + 1/(4h)),  h = e^|x|/2, or y*e^|x|/2 from B on;
-//   SinhProduct: y*sinh x = y*(h - 1/(4h)) from 1 on, a*(1 + w*R(w)) below
-//                (w = a^2, R a fitted quintic), a below S, y*e^|x|/2 from B on.
+//   ScaledExp:   y*e^x*2^k = y * 2^(j/128) * e^r * 2^(n+k),
+//                x = (128n + j)*ln2/128 + r, |r| <= ln2/256, e^r - 1 a degree-5
+//                Taylor polynomial, 2^(j/128) from a table as a pair of doubles;
+//   CoshProduct: y*cosh x = y*(e^a + e^-a)/2, a = |x|, both exponentials from
+//                one reduction, or y*e^a/2 from B on;
+//   SinhProduct: y*sinh x = y*(e^a - e^-a)/2 from 1/16 on, a*(1 + w*R(w))
+//                below (w = a^2, R the Taylor cubic), a below S, y*e^a/2 from
+//                B on.
 //
-// The power of two goes onto the exponent field last, so a product overflows
-// or underflows only when the product itself is out of range; a result in the
-// subnormal range is truncated, not rounded.
+// Each product is formed exactly (the multiplier split in halves against a
+// 26-bit high part) with the exponential carried as a pair, and rounded once; the power of two goes onto the
+// exponent field last, so a product overflows or underflows only when the
+// product itself is out of range; a result in the subnormal range is
+// truncated, not rounded. Plain double arithmetic throughout: the results do
+// not depend on the x87 precision control.
 //
-// Measured against GNU MPC through the complex functions (tests/native,
-// 10^5 random arguments per region, x87 64-bit precision control): every
-// part of Exp within 1.4 ulp, of Cos, Cosh, Sin and Sinh within 2.1 ulp (the
-// multiplier's own error included); under the 53-bit control 3.4 and 4.1 ulp.
+// Measured against GNU MPC through the complex functions (accuracy_report,
+// 10^5 random arguments per region: moderate, the whole range, the
+// hyperbolic argument 700 to 711, tiny parts): every part of Exp within 1.40
+// ulp, of Cos, Cosh, Sin and Sinh within 1.45 ulp, glibc's sine and cosine
+// included; the same figures under the 64-, 53- and 24-bit x87 precision
+// controls.
 #include "Kernels.h"
 
 #include <bit>
@@ -83,31 +90,14 @@ ValueClass ScaleByPowerOfTwo(double& x, int32_t n) noexcept {
 }
 
 ValueClass ScaledExp(double& x, double y, int16_t k) noexcept {
-    const double arg = x;
-    // Far below the range: +0, whatever y is (NaN and infinities included).
-    if (arg < -kScaledExpLimit) {
-        x = 0.0;
-        return Zero;
-    }
-    // A zero or NaN multiplier: +0, also for y = -0.
-    if (detail::ZeroOrNaN(y)) {
-        x = 0.0;
-        return Zero;
-    }
-    // Far above the range, or a NaN exponent: +inf, whatever the sign of y.
-    if (!(arg <= kScaledExpLimit)) {
-        x = detail::kInfinity;
-        return Infinite;
-    }
-    // v = y or 2*(y*(Q + P)/(Q - P)), rounded; then 2^(m + k) exactly.
-    x = detail::Finish(detail::Reduce(arg), y, k);
+    x = detail::ScaledExpValue(x, y, k);
     return detail::ClassOf(x);
 }
 
-long double EvaluatePolynomial(double x, const double* c, int n) noexcept { return detail::Horner(x, c, n); }
+double EvaluatePolynomial(double x, const double* c, int n) noexcept { return detail::Horner(x, c, n); }
 
-long double CoshProduct(double x, double y) noexcept { return detail::Hyperbolic(x, y, 0.0).cosh; }
+double CoshProduct(double x, double y) noexcept { return detail::Hyperbolic(x, y, 0.0).cosh; }
 
-long double SinhProduct(double x, double y) noexcept { return detail::Hyperbolic(x, 0.0, y).sinh; }
+double SinhProduct(double x, double y) noexcept { return detail::Hyperbolic(x, 0.0, y).sinh; }
 
 }  // namespace cm

@@ -33,19 +33,22 @@ ValueClass ScaleByPowerOfTwo(double& x, int32_t n) noexcept;
 // as it is and gives 1.
 int16_t NormalizeSubnormal(double& x) noexcept;
 
-// x becomes y*e^x*2^k. x < -L gives +0 whatever y; then y = 0 or NaN gives
-// +0; then x > L or NaN gives +inf whatever the sign of y. Otherwise
-// v = 2*y*e^r is rounded to double before the power of two goes on, so a
-// multiplier beyond max/2.9 can overflow there. Returns the class of the
-// result.
+// x becomes y*e^x*2^k. -inf gives +0 whatever y; then y = 0 or NaN gives
+// +0; then +inf or NaN gives +inf whatever the sign of y. A finite x beyond
+// +-L gives a zero or an infinity with the sign of y, as an out-of-range
+// product within L does. Otherwise y*e^x is formed as an exact pair product
+// with e^x to about 2^-60, rounded once, and the power of two goes on last
+// (a result below the normal range is truncated there). Returns the class of
+// the result.
 ValueClass ScaledExp(double& x, double y, int16_t k) noexcept;
 
-// y*cosh x and y*sinh x, handed back in the working format (long double).
-long double CoshProduct(double x, double y) noexcept;
-long double SinhProduct(double x, double y) noexcept;
+// y*cosh x and y*sinh x, each rounded once from a product formed with an
+// error near 2^-60.
+double CoshProduct(double x, double y) noexcept;
+double SinhProduct(double x, double y) noexcept;
 
-// Horner's rule: c[0]*x^n + ... + c[n], carried in the working format.
-// With n <= 0 the result is c[0], and nothing else is read.
-long double EvaluatePolynomial(double x, const double* c, int n) noexcept;
+// Horner's rule: c[0]*x^n + ... + c[n], in double. With n <= 0 the result
+// is c[0], and nothing else is read.
+double EvaluatePolynomial(double x, const double* c, int n) noexcept;
 
 }  // namespace cm

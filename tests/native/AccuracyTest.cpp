@@ -11,6 +11,8 @@
 //   - Sqrt and Log of subnormal arguments: the scaled modulus m (rounded to
 //     double) keeps only the bits of a subnormal; Sqrt near the largest
 //     double overflows when (|z| + |Re|)/2 does.
+// The exponential family and Polar are held to their bounds under each x87
+// precision control.
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -102,10 +104,32 @@ const std::vector<FunctionBounds>& AllBounds() {
 
 // The circular and hyperbolic functions share their bounds.
 std::vector<Bound> TrigBounds() {
-    return {{Region::Moderate, 2.5, 2.5, 0, false},
-            {Region::Whole, 2.5, 2.5, 0, false},
-            {Region::OverflowEdge, 2.5, 2.5, 0, false},
+    return {{Region::Moderate, 2.0, 2.0, 0, false},
+            {Region::Whole, 2.0, 2.0, 0, false},
+            {Region::OverflowEdge, 2.0, 2.0, 0, false},
             {Region::Tiny, 1.0, 1.0, 0, false}};
+}
+
+// The precision controls a function's bounds are asserted under: the
+// exponential family and Polar are plain double arithmetic, so they hold
+// under the 53-bit control of Windows hosts and the 24-bit one of Direct3D
+// hosts too.
+std::vector<cmtest::Precision> PrecisionsOf(Function f) {
+    switch (f) {
+        case Function::Exp:
+        case Function::Cos:
+        case Function::Cosh:
+        case Function::Sin:
+        case Function::Sinh:
+        case Function::Polar:
+            return {cmtest::Precision::Extended, cmtest::Precision::Double, cmtest::Precision::Single};
+        default:
+            return {cmtest::Precision::Extended};
+    }
+}
+
+const char* Name(cmtest::Precision p) {
+    return p == cmtest::Precision::Extended ? "x87 64-bit" : p == cmtest::Precision::Double ? "x87 53-bit" : "x87 24-bit";
 }
 
 std::vector<Bound> BoundsOf(Function f) {
@@ -137,24 +161,26 @@ class VersusMpc : public ::testing::TestWithParam<Function> {};
 
 TEST_P(VersusMpc, WithinBoundsInEveryRegion) {
     const Function f = GetParam();
-    for (const Bound& b : BoundsOf(f)) {
-        SCOPED_TRACE(std::string(Name(f)) + ", " + Name(b.region));
-        const Measurement m = Measure(f, b.region, CM_ACCURACY_SAMPLES, 20261220, cmtest::Precision::Extended);
-        std::printf("%s, %s:\n", Name(f), Name(b.region));
-        PrintStats("Re", m.re, b.re);
-        if (!IsReal(f)) PrintStats("Im", m.im, b.im);
-        const bool normwise = f == Function::Multiply || f == Function::Divide;
-        const bool absolute = f == Function::Log || f == Function::Log10;
-        if (normwise) PrintStats("normwise", m.normwise, b.extra);
-        if (absolute) PrintStats("absolute", m.absolute, b.extra);
-        CheckStats("Re", m.re, b.re, f);
-        if (!IsReal(f)) CheckStats("Im", m.im, b.im, f);
-        if (normwise) CheckStats("normwise", m.normwise, b.extra, f);
-        if (absolute) CheckStats("absolute", m.absolute, b.extra, f);
-        if (!b.spurious) {
-            EXPECT_EQ(m.re.spurious + m.im.spurious, 0) << "an infinite result for a finite value";
+    for (const cmtest::Precision precision : PrecisionsOf(f)) {
+        for (const Bound& b : BoundsOf(f)) {
+            SCOPED_TRACE(std::string(Name(f)) + ", " + Name(b.region) + ", " + Name(precision));
+            const Measurement m = Measure(f, b.region, CM_ACCURACY_SAMPLES, 20261220, precision);
+            std::printf("%s, %s, %s:\n", Name(f), Name(b.region), Name(precision));
+            PrintStats("Re", m.re, b.re);
+            if (!IsReal(f)) PrintStats("Im", m.im, b.im);
+            const bool normwise = f == Function::Multiply || f == Function::Divide;
+            const bool absolute = f == Function::Log || f == Function::Log10;
+            if (normwise) PrintStats("normwise", m.normwise, b.extra);
+            if (absolute) PrintStats("absolute", m.absolute, b.extra);
+            CheckStats("Re", m.re, b.re, f);
+            if (!IsReal(f)) CheckStats("Im", m.im, b.im, f);
+            if (normwise) CheckStats("normwise", m.normwise, b.extra, f);
+            if (absolute) CheckStats("absolute", m.absolute, b.extra, f);
+            if (!b.spurious) {
+                EXPECT_EQ(m.re.spurious + m.im.spurious, 0) << "an infinite result for a finite value";
+            }
+            EXPECT_GT(m.re.count + m.re.overflows, 0) << "the region produced nothing to compare";
         }
-        EXPECT_GT(m.re.count + m.re.overflows, 0) << "the region produced nothing to compare";
     }
 }
 

@@ -20,7 +20,7 @@ struct Case {
 };
 
 void ExpectCases(Complex (*f)(Complex), const std::vector<Case>& cases) {
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (const Case& c : cases) EXPECT_SAME(f(c.z), c.expected) << Show(c.z);
     });
 }
@@ -49,7 +49,7 @@ TEST(Exp, SpecialValues) {
                          {{-745, 0}, {0, 0}},
                          {{-745, kPiRounded}, {-0.0, 0}},
                      });
-    UnderEachPrecision([] {
+    UnderEveryPrecision([] {
         for (double y : {0.0, -0.0, 1.0, -3.0, 1e300, kInf, -kInf, kNaN}) {
             EXPECT_SAME(Exp({-kInf, y}), (Complex{0, 0})) << y;
         }
@@ -122,7 +122,7 @@ TEST(Cosh, SpecialValues) {
     }
     for (double y : {0.0, 1.0, -1.0, kInf, kNaN}) cases.push_back({{kNaN, y}, {kNaN, kNaN}});
     ExpectCases(Cosh, cases);
-    UnderEachPrecision([] {
+    UnderEveryPrecision([] {
         const Complex big = Cosh({710, 0});  // e^710 alone is beyond the range
         EXPECT_NEAR(big.Re / 1.1169973830808555e308, 1, 1e-15);
         EXPECT_SAME(big.Im, 0.0);
@@ -158,6 +158,104 @@ TEST(Sinh, SpecialValues) {
     };
     for (double y : {0.0, 1.0, -1.0, kInf, kNaN}) cases.push_back({{kNaN, y}, {kNaN, kNaN}});
     ExpectCases(Sinh, cases);
+}
+
+// A finite hyperbolic argument beyond L: an infinity or a zero with the
+// multiplier's sign, as an overflow or underflow within L gives.
+TEST(BeyondTheLimit, InfinityOrZeroWithTheMultipliersSign) {
+    ExpectCases(Exp, {
+                         {{2000, 2}, {-kInf, kInf}},  // cos 2 < 0 < sin 2
+                         {{-2000, 2}, {-0.0, 0}},
+                         {{1e300, -2}, {-kInf, -kInf}},
+                         {{-1e300, 4}, {-0.0, -0.0}},
+                         {{kMax, 0}, {kInf, 0}},
+                         {{-kMax, 0}, {0, 0}},
+                         {{2000, kNaN}, {0, 0}},  // a NaN multiplier counts as zero
+                         {{-2000, kInf}, {0, 0}},
+                     });
+    ExpectCases(Cos, {
+                         {{40, 1.3e5}, {-kInf, -kInf}},  // cos 40 < 0 < sin 40
+                         {{40, -1.3e5}, {-kInf, kInf}},
+                         {{-2, 1e300}, {-kInf, kInf}},
+                     });
+    ExpectCases(Cosh, {
+                          {{-2000, 2}, {-kInf, -kInf}},
+                          {{2000, -1}, {kInf, -kInf}},
+                          {{1e300, 0}, {kInf, 0}},
+                      });
+    ExpectCases(Sin, {
+                         {{40, 1.3e5}, {kInf, -kInf}},
+                         {{-40, -1.3e5}, {-kInf, kInf}},
+                     });
+    ExpectCases(Sinh, {
+                          {{1.3e5, 40}, {-kInf, kInf}},
+                          {{-1.3e5, 40}, {kInf, kInf}},
+                          {{-1e300, 0}, {-kInf, 0}},
+                      });
+}
+
+// A subnormal or tiny multiplier keeps its bits: the products are formed
+// after an exact power-of-two scaling (correctly rounded values, mpmath).
+TEST(SmallMultipliers, KeepFullPrecision) {
+    UnderEveryPrecision([] {
+        EXPECT_SAME(Exp({700, 1e-310}).Im, 0x1.10417effc5926p-20);  // 1.0142320547350014e-06
+        EXPECT_SAME(Cosh({700, 1e-310}).Im, 0x1.10417effc5926p-21);
+        EXPECT_SAME(Sinh({10, 1e-310}).Im, 0x1.8bf7e02aabfa5p-1017);
+        EXPECT_SAME(Exp({-3, 0x1p-1014}).Im, 0x1.97db0ccceb0afp-1019);
+    });
+}
+
+// Every function gives the same bits under the 24-, 53- and 64-bit x87
+// precision controls: special values and random finite arguments of every
+// size, the kernels' own arguments included.
+TEST(PrecisionControl, SameBitsUnderEachControl) {
+    Random random(34);
+    const double specials[] = {0.0, -0.0, kInf, -kInf, kNaN, kMinSubnormal, -kMinSubnormal, kMinNormal, kMax,
+                               -kMax, 1.0, -1.0, kB, -kB, kScaledExpLimit, -kScaledExpLimit, 0x1p-26, 0x1p-4,
+                               709.78, -745.13, 2000, -2000};
+    auto part = [&](int i) {
+        switch (i % 4) {
+            case 0: return specials[random.Next() % (sizeof specials / sizeof specials[0])];
+            case 1: return random.Uniform(-40, 40);
+            case 2: return random.LogUniform(-1074, 11);
+            default: return FromBits(random.Next());
+        }
+    };
+    struct Result {
+        Complex exp, cos, cosh, sin, sinh, polar;
+        double scaled, coshProduct, sinhProduct;
+    };
+    auto all = [](Complex z) {
+        double e = z.Re;
+        ScaledExp(e, z.Im, -1);
+        return Result{Exp(z), Cos(z), Cosh(z), Sin(z), Sinh(z), Polar(z.Re, z.Im), e, CoshProduct(z.Re, z.Im),
+                      SinhProduct(z.Re, z.Im)};
+    };
+    for (int i = 0; i < 6000; ++i) {
+        const Complex z{part(i), part(i / 4 + i)};
+        Result expected;
+        {
+            ScopedPrecision extended(Precision::Extended);
+            expected = all(z);
+        }
+        for (Precision p : {Precision::Double, Precision::Single}) {
+            Result got;
+            {
+                ScopedPrecision scope(p);
+                got = all(z);
+            }
+            const char* name = p == Precision::Double ? "53-bit" : "24-bit";
+            ASSERT_SAME(got.exp, expected.exp) << "Exp " << Show(z) << " " << name;
+            ASSERT_SAME(got.cos, expected.cos) << "Cos " << Show(z) << " " << name;
+            ASSERT_SAME(got.cosh, expected.cosh) << "Cosh " << Show(z) << " " << name;
+            ASSERT_SAME(got.sin, expected.sin) << "Sin " << Show(z) << " " << name;
+            ASSERT_SAME(got.sinh, expected.sinh) << "Sinh " << Show(z) << " " << name;
+            ASSERT_SAME(got.polar, expected.polar) << "Polar " << Show(z) << " " << name;
+            ASSERT_SAME(got.scaled, expected.scaled) << "ScaledExp " << Show(z) << " " << name;
+            ASSERT_SAME(got.coshProduct, expected.coshProduct) << "CoshProduct " << Show(z) << " " << name;
+            ASSERT_SAME(got.sinhProduct, expected.sinhProduct) << "SinhProduct " << Show(z) << " " << name;
+        }
+    }
 }
 
 // Random arguments within +-700 in each part (nonzero), where every symmetry
@@ -201,8 +299,7 @@ TEST(Symmetries, CircularFunctionsAreHyperbolicOfIz) {
 // multiplier, over random bit patterns (special values included).
 TEST(KernelProducts, EveryPartIsOneKernelProduct) {
     Random random(33);
-    auto round = [](long double v) { return static_cast<double>(v); };
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (int i = 0; i < 20000; ++i) {
             const uint64_t a = random.Next(), b = random.Next();
             // Every third argument moderate, so that the computed paths are exercised too.
@@ -213,14 +310,10 @@ TEST(KernelProducts, EveryPartIsOneKernelProduct) {
             ScaledExp(re, std::cos(y), 0);
             ScaledExp(im, std::sin(y), 0);
             ASSERT_SAME(Exp(z), (Complex{re, im})) << Show(z);
-            ASSERT_SAME(Cos(z), (Complex{round(CoshProduct(y, std::cos(x))), round(-SinhProduct(y, std::sin(x)))}))
-                << Show(z);
-            ASSERT_SAME(Cosh(z), (Complex{round(CoshProduct(x, std::cos(y))), round(SinhProduct(x, std::sin(y)))}))
-                << Show(z);
-            ASSERT_SAME(Sin(z), (Complex{round(CoshProduct(y, std::sin(x))), round(SinhProduct(y, std::cos(x)))}))
-                << Show(z);
-            ASSERT_SAME(Sinh(z), (Complex{round(SinhProduct(x, std::cos(y))), round(CoshProduct(x, std::sin(y)))}))
-                << Show(z);
+            ASSERT_SAME(Cos(z), (Complex{CoshProduct(y, std::cos(x)), -SinhProduct(y, std::sin(x))})) << Show(z);
+            ASSERT_SAME(Cosh(z), (Complex{CoshProduct(x, std::cos(y)), SinhProduct(x, std::sin(y))})) << Show(z);
+            ASSERT_SAME(Sin(z), (Complex{CoshProduct(y, std::sin(x)), SinhProduct(y, std::cos(x))})) << Show(z);
+            ASSERT_SAME(Sinh(z), (Complex{SinhProduct(x, std::cos(y)), CoshProduct(x, std::sin(y))})) << Show(z);
         }
     });
 }

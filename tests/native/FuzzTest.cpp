@@ -27,6 +27,7 @@ public:
             0.0, -0.0, kInf, -kInf, kNaN, -kNaN, FromBits(0x7FF0000000000001), FromBits(0xFFF4000000000000),
             kMinSubnormal, -kMinSubnormal, kMinNormal, kMax, -kMax, 1.0, -1.0, 0.25, 4.0,
             kScaledExpLimit, -kScaledExpLimit, kHyperbolicLarge, -kHyperbolicLarge, 0x1p-26, 709.78, -745.13,
+            0x1p-4, 0x1p-511, -0x1p-512, 176.0, -177.0, 2000.0, -2000.0,
         };
         const uint64_t r = random_.Next();
         switch (r & 7) {

@@ -163,11 +163,17 @@ TEST(ScaledExp, SpecialValues) {
         ValueClass c;
     };
     const Case cases[] = {
-        // Far below: +0 whatever y is.
+        // -inf: +0 whatever y is.
         {-kInf, kNaN, 0, 0.0, Zero},
         {-kInf, kInf, 0, 0.0, Zero},
         {-kInf, -1, 0, 0.0, Zero},
-        {NextBelow(-kL), -kMax, 0, 0.0, Zero},
+        // A finite x below -L: a zero with the sign of y, +0 for a zero or NaN y.
+        {NextBelow(-kL), -kMax, 0, -0.0, Zero},
+        {-2000, 2, 0, 0.0, Zero},
+        {-2000, -2, 0, -0.0, Zero},
+        {-1e300, -kMinSubnormal, 1000, -0.0, Zero},
+        {-2000, kNaN, 0, 0.0, Zero},
+        {-2000, -0.0, 0, 0.0, Zero},
         // Computed at -L: an underflow keeps the sign of y.
         {-kL, -1, 0, -0.0, Zero},
         {-kL, 1, 1, 0.0, Zero},
@@ -178,11 +184,16 @@ TEST(ScaledExp, SpecialValues) {
         {kInf, -0.0, 0, 0.0, Zero},
         {kNaN, kNaN, 0, 0.0, Zero},
         {kInf, kNaN, 0, 0.0, Zero},
-        // Far above or NaN: +inf whatever the sign of y.
+        // +inf or NaN: +inf whatever the sign of y.
         {kInf, 1, 0, kInf, Infinite},
         {kInf, -1, 0, kInf, Infinite},
         {kNaN, -kMinSubnormal, 0, kInf, Infinite},
-        {NextAbove(kL), -kMinSubnormal, -1, kInf, Infinite},
+        // A finite x above L: an infinity with the sign of y.
+        {NextAbove(kL), -kMinSubnormal, -1, -kInf, Infinite},
+        {2000, 2, 0, kInf, Infinite},
+        {2000, -2, 0, -kInf, Infinite},
+        {kMax, -1, -1000, -kInf, Infinite},
+        {2000, kNaN, 0, 0.0, Zero},
         // Computed at L: even the smallest multiplier overflows, with its sign.
         {kL, kMinSubnormal, -1, kInf, Infinite},
         {kL, -kMinSubnormal, -1, -kInf, Infinite},
@@ -198,7 +209,7 @@ TEST(ScaledExp, SpecialValues) {
         {-745, 1, 0, 0.0, Zero},
         {-745, -1, 0, -0.0, Zero},
     };
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (const Case& c : cases) {
             const Scaled s = ExpTimes(c.x, c.y, c.k);
             EXPECT_SAME(s.x, c.expected) << Show(c.x) << " " << Show(c.y) << " " << c.k;
@@ -209,7 +220,7 @@ TEST(ScaledExp, SpecialValues) {
 
 TEST(ScaledExp, ZeroExponentLeavesTheMultiplier) {
     Random random(24);
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (int i = 0; i < 20000; ++i) {
             const double y = FromBits(random.Next());
             if (std::isnan(y) || y == 0) continue;
@@ -222,7 +233,7 @@ TEST(ScaledExp, ZeroExponentLeavesTheMultiplier) {
 
 TEST(ScaledExp, OffsetIsAnExactPowerOfTwo) {
     Random random(25);
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (int i = 0; i < 20000; ++i) {
             const double x = random.Uniform(-650, 650), y = random.LogUniform(-20, 20);
             const int16_t k = static_cast<int16_t>(random.Int(-40, 40));
@@ -274,13 +285,14 @@ TEST(CoshProduct, SpecialValues) {
         {kB, kNaN, 0.0},
         {-kB, kNaN, 0.0},
         {1e300, kNaN, 0.0},
-        // From B on y*e^|x|/2: an overflow keeps the sign of y up to L, not beyond.
+        // From B on y*e^|x|/2: an overflow keeps the sign of y, also beyond L.
         {1000, -1, -kInf},
         {-1000, 1, kInf},
-        {1e300, -1, kInf},
+        {1e300, -1, -kInf},
+        {-1.3e5, -0.5, -kInf},
         {1e-300, 3, 3},
     };
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (const Case& c : cases)
             EXPECT_SAME(static_cast<double>(CoshProduct(c.x, c.y)), c.expected) << Show(c.x) << " " << Show(c.y);
         const double big = static_cast<double>(CoshProduct(710, 1));
@@ -329,14 +341,15 @@ TEST(SinhProduct, SpecialValues) {
         {0x1p-30, 3, 3 * 0x1p-30},
         {-1e-300, 1e-300, -0.0},
         {0x1p-1000, -0x1p1000, -1.0},
-        // From B on y*e^|x|/2: an overflow keeps the sign of y up to L; beyond
-        // L it is +inf whatever y, negated for a negative x.
+        // From B on y*e^|x|/2: an overflow keeps the sign of y, also beyond
+        // L, and is negated for a negative x.
         {-1000, -1, kInf},
         {1000, -1, -kInf},
-        {-1e300, -1, -kInf},
-        {1e300, -1, kInf},
+        {-1e300, -1, kInf},
+        {1e300, -1, -kInf},
+        {1.3e5, 0.5, kInf},
     };
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (const Case& c : cases)
             EXPECT_SAME(static_cast<double>(SinhProduct(c.x, c.y)), c.expected) << Show(c.x) << " " << Show(c.y);
     });
@@ -358,7 +371,7 @@ TEST(SinhProduct, BelowSIsTheProduct) {
     }
 }
 
-TEST(EvaluatePolynomial, HornerInTheWorkingFormat) {
+TEST(EvaluatePolynomial, HornerInDouble) {
     const double single[1] = {7.5};  // n <= 0 reads c[0] only (the sanitizer build checks it)
     EXPECT_SAME(static_cast<double>(EvaluatePolynomial(3, single, 0)), 7.5);
     EXPECT_SAME(static_cast<double>(EvaluatePolynomial(3, single, -4)), 7.5);
@@ -367,12 +380,12 @@ TEST(EvaluatePolynomial, HornerInTheWorkingFormat) {
     EXPECT_SAME(static_cast<double>(EvaluatePolynomial(-1, c, 2)), 2.0);
     const double quintic[] = {1, -1, 1, -1, 1, -1};
     EXPECT_SAME(static_cast<double>(EvaluatePolynomial(2, quintic, 5)), 21.0);
-    {
-        // Not rounded to double between steps: (1*1 + 2^-60)*1 - 1 = 2^-60.
-        ScopedPrecision extended(Precision::Extended);
+    // Each step rounded to double, under every precision control:
+    // (1*1 + 2^-60) is 1, and 1*1 - 1 is 0.
+    UnderEveryPrecision([] {
         const double fine[] = {1, 0x1p-60, -1};
-        EXPECT_SAME(static_cast<double>(EvaluatePolynomial(1, fine, 2)), 0x1p-60);
-    }
+        EXPECT_SAME(EvaluatePolynomial(1, fine, 2), 0.0);
+    });
 }
 
 }  // namespace

@@ -71,4 +71,19 @@ inline void UnderEachPrecision(const std::function<void()>& body) {
     }
 }
 
+// The same under each of the three precision controls, the 24-bit one of
+// Direct3D hosts included.
+inline void UnderEveryPrecision(const std::function<void()>& body) {
+    for (Precision p : {Precision::Extended, Precision::Double, Precision::Single}) {
+        SCOPED_TRACE(p == Precision::Extended ? "x87 64-bit precision"
+                     : p == Precision::Double ? "x87 53-bit precision"
+                                              : "x87 24-bit precision");
+        ScopedPrecision scope(p);
+        body();
+#ifndef CM_TEST_X87
+        break;
+#endif
+    }
+}
+
 }  // namespace cmtest

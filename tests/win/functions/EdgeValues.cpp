@@ -317,10 +317,18 @@ TEST_F(Functions, Exp) {
               {{inf, -2}, {inf, inf}},
               {{nan, 0.0}, {inf, 0.0}},
               {{nan, 1}, {inf, inf}},
-              // A finite x that overflows keeps the sign of the multiplier.
+              // A finite x that overflows or underflows keeps the sign of the multiplier, also far beyond
+              // the range.
               {{1000, pi}, {-inf, inf}},
               {{1000, -pi}, {-inf, -inf}},
               {{1000, 0.0}, {inf, 0.0}},
+              {{2000, 2}, {-inf, inf}},
+              {{-2000, 2}, {-0.0, 0.0}},
+              {{big, -2}, {-inf, -inf}},
+              {{-big, 4}, {-0.0, -0.0}},
+              {{-2000, 0.0}, {0.0, 0.0}},
+              // A subnormal multiplier keeps its bits.
+              {{700, 1e-310}, {0x1.d945df4f8ec8ep+1009, 0x1.10417effc5926p-20}, 1},
               // y*e^x is finite although e^x alone is not.
               {{710, 1}, {0x1.57c636cf4f5f8p+1023, inf}, 2},
               {{710, -1}, {0x1.57c636cf4f5f8p+1023, -inf}, 2},
@@ -366,6 +374,9 @@ TEST_F(Functions, Cos) {
               {{nan, 0.0}, {nan, -0.0}},
               // cosh 710 is finite although e^710 is not.
               {{0.0, 710}, {0x1.3e21a464507f9p+1023, -0.0}, 2},
+              // Beyond the range: infinities with the signs of the multipliers (cos 40 < 0 < sin 40).
+              {{40, 1.3e5}, {-inf, -inf}},
+              {{40, -1.3e5}, {-inf, inf}},
           });
 }
 
@@ -394,6 +405,9 @@ TEST_F(Functions, Cosh) {
               {{710, 0.0}, {0x1.3e21a464507f9p+1023, 0.0}, 2},
               {{-710, 0.0}, {0x1.3e21a464507f9p+1023, -0.0}, 2},
               {{711, 0.0}, {inf, 0.0}},
+              {{-2000, 2}, {-inf, -inf}},
+              {{2000, -1}, {inf, -inf}},
+              {{700, 1e-310}, {0x1.d945df4f8ec8ep+1008, 0x1.10417effc5926p-21}, 1},
           });
 }
 
@@ -416,6 +430,8 @@ TEST_F(Functions, Sin) {
               {{1, nan}, {nan, nan}},
               {{nan, nan}, {nan, nan}},
               {{nan, 0.0}, {nan, 0.0}},
+              {{40, 1.3e5}, {inf, -inf}},
+              {{-40, -1.3e5}, {-inf, inf}},
           });
 }
 
@@ -438,7 +454,18 @@ TEST_F(Functions, Sinh) {
               {{nan, 1}, {nan, nan}},
               {{nan, inf}, {nan, nan}},
               {{nan, nan}, {nan, nan}},
+              {{1.3e5, 40}, {-inf, inf}},
+              {{-1.3e5, 40}, {inf, inf}},
+              {{10, 1e-310}, {0x1.5829dced69992p+13, 0x1.8bf7e02aabfa5p-1017}, 1},
           });
+}
+
+// A subnormal sine keeps its bits: the product is formed after an exact
+// power-of-two scaling and rounded once (correctly rounded values, mpmath).
+TEST_F(Functions, SubnormalMultipliersKeepTheirBits) {
+    EXPECT_TRUE(SameValue(Call(&IComplexMath::Exp, {700, 1e-310}).Im, 0x1.10417effc5926p-20));  // 1.0142320547350014e-06
+    EXPECT_TRUE(SameValue(Call(&IComplexMath::Cosh, {700, 1e-310}).Im, 0x1.10417effc5926p-21));
+    EXPECT_TRUE(SameValue(Call(&IComplexMath::Sinh, {10, 1e-310}).Im, 0x1.8bf7e02aabfa5p-1017));
 }
 
 // Even and odd functions, conjugate symmetry, and the rotations cosh z =
