@@ -1,0 +1,62 @@
+// The one conversion of a script's operand into a complex value, shared by
+// every member of the Calculator: a ComplexNumber, a Complex record, a number
+// of any numeric VARIANT type (imaginary part +0) or a text, each by value or
+// by reference (a script passes a variable as VT_VARIANT | VT_BYREF).
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <cstddef>
+
+#include "Complex.h"
+
+namespace cm {
+
+enum class OperandStatus {
+    Read,
+    WrongType,      // none of the kinds above
+    MalformedText,  // a text, but not one that ParseComplex reads
+};
+
+OperandStatus ReadOperand(const VARIANT& operand, Complex& value) noexcept;
+
+// A number of a numeric VARIANT type (integers, floating point, currency,
+// decimal), by value or by reference; false for anything else, texts included.
+bool ReadNumber(const VARIANT& operand, double& value) noexcept;
+
+// The value of a numeric VARIANT type stored at data (a VARIANT's own storage,
+// what its reference designates, or an array's element); false for other types.
+bool NumberAt(VARTYPE type, const void* data, double& value) noexcept;
+
+// The text form of a complex value, in 16-bit characters.
+OperandStatus ReadText(const OLECHAR* text, UINT length, Complex& value) noexcept;
+
+// The VARIANT that VT_VARIANT | VT_BYREF wrappers designate; the operand
+// itself otherwise (and for a null reference).
+const VARIANT& Unwrapped(const VARIANT& operand) noexcept;
+
+// A failure's description, built in place: never allocates, cuts what does
+// not fit.
+class Description {
+public:
+    Description& operator<<(const wchar_t* text) noexcept;
+    Description& operator<<(unsigned long number) noexcept;
+    // A text as the caller gave it, quoted, cut after a few dozen characters.
+    Description& Quoted(const OLECHAR* text, UINT length) noexcept;
+    // What kind of value a VARIANT holds, as a script writer names it.
+    Description& KindOf(const VARIANT& operand) noexcept;
+    const wchar_t* Text() const noexcept { return text_; }
+
+private:
+    static constexpr std::size_t Capacity = 256;
+    wchar_t text_[Capacity] = {};
+    std::size_t length_ = 0;
+};
+
+// The description of an operand ReadOperand did not read: the method's name
+// (such as L"Calculator.Add"), the operand's position from 1 and why.
+void DescribeOperand(Description& description, const wchar_t* method, unsigned position, const VARIANT& operand,
+                     OperandStatus status) noexcept;
+
+}  // namespace cm
