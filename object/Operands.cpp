@@ -180,8 +180,13 @@ Description& Description::KindOf(const VARIANT& operand) noexcept {
         case VT_DATE: return *this << L"a Date";
         case VT_ERROR: return *this << L"an error value or a missing argument";
         case VT_DISPATCH:
-        case VT_UNKNOWN: return *this << L"an object other than a ComplexNumber";
-        case VT_RECORD: return *this << L"a record other than a Complex";
+        case VT_UNKNOWN: {
+            IUnknown* object = (type & VT_BYREF) == 0       ? V_UNKNOWN(&v)
+                               : V_UNKNOWNREF(&v) != nullptr ? *V_UNKNOWNREF(&v)
+                                                             : nullptr;
+            return *this << (object == nullptr ? L"Nothing" : L"another object");
+        }
+        case VT_RECORD: return *this << L"another record";
         case VT_BSTR: return *this << L"a text";
         default: return *this << L"a value of VARIANT type " << static_cast<unsigned long>(type);
     }

@@ -227,7 +227,7 @@ TEST_F(CalculatorArrays, RefusalsMakeNothing) {
          L"the argument is an array, not a one-dimensional"},
         {make(VT_R8, [](VARIANT& v) { V_R8(&v) = 1; }), L"the argument is a value of VARIANT type 5, not"},
         {make(VT_BSTR, [&](VARIANT& v) { V_BSTR(&v) = text; }), L"the argument is a text, not"},
-        {make(VT_DISPATCH, [](VARIANT& v) { V_DISPATCH(&v) = nullptr; }), L"the argument is an object"},
+        {make(VT_DISPATCH, [](VARIANT& v) { V_DISPATCH(&v) = nullptr; }), L"the argument is Nothing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.Expected));
