@@ -15,7 +15,7 @@ tools/configure-tree win32
 tools/configure-tree win64
 for tree in win32 win64; do
   echo "== building build/$tree"
-  cmake --build "build/$tree" -j "$jobs" --target ComplexMath cm_client
+  cmake --build "build/$tree" -j "$jobs" --target ComplexMath cm_client cm_calculator_client
 done
 
 prefix=$root/build/wineprefix
@@ -52,6 +52,8 @@ status=0
 for bits in 32 64; do
   echo "== $bits-bit client"
   run wine "build/win$bits/bin/ComplexMathClient.exe" /progid || status=1
+  echo "== $bits-bit Calculator client"
+  run wine "build/win$bits/bin/CalculatorClient.exe" || status=1
 done
 
 # The script samples, in each bitness's script host (the host exits 0 when a
