@@ -6,6 +6,7 @@
 
 #include "AutomationHandles.h"
 #include "ComplexMath_h.h"
+#include "ComplexNumber.h"
 #include "InterfaceTable.h"
 #include "RecordGuid.h"
 #include "Text.h"
@@ -58,6 +59,7 @@ bool ReadRecord(const VARIANT& operand, Complex& value) noexcept {
 
 bool ReadObject(IUnknown* object, Complex& value) noexcept {
     if (object == nullptr) return false;
+    if (ComplexNumber::ValueOf(object, value)) return true;
     ComRef<IComplexNumber> number;
     if (FAILED(object->QueryInterface(IID_IComplexNumber, reinterpret_cast<void**>(number.Put()))) ||
         number.Get() == nullptr)

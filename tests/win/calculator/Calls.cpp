@@ -100,6 +100,42 @@ VARIANT Object(IDispatch* object) {
     return v;
 }
 
+// A ComplexNumber of another implementation (another server, or a proxy):
+// read through its interface.
+class ForeignNumber final : public IComplexNumber {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) override {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_IComplexNumber)) {
+            *result = this;
+            AddRef();
+            return S_OK;
+        }
+        *result = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE get_Re(double* re) override {
+        *re = 2;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Im(double* im) override {
+        *im = 7.5;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Text(BSTR* text) override {
+        *text = SysAllocString(L"2+7.5i");
+        return S_OK;
+    }
+    ULONG refs_ = 1;
+};
+
 class CalculatorCalls : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -193,8 +229,10 @@ TEST_F(CalculatorCalls, EveryOperandKindGivesTheSameValue) {
         V_VT(&v) = type;
         return v;
     };
+    ForeignNumber foreign;
     std::vector<Case> cases = {
         {"VT_R8", make(VT_R8, [](VARIANT& v) { V_R8(&v) = 3; }), {3, 0}},
+        {"another IComplexNumber", make(VT_DISPATCH, [&](VARIANT& v) { V_DISPATCH(&v) = &foreign; }), {2, 7.5}},
         {"VT_R4", make(VT_R4, [](VARIANT& v) { V_R4(&v) = -2.5f; }), {-2.5, 0}},
         {"VT_I2", make(VT_I2, [](VARIANT& v) { V_I2(&v) = -7; }), {-7, 0}},
         {"VT_I4", make(VT_I4, [](VARIANT& v) { V_I4(&v) = 100000; }), {100000, 0}},
@@ -250,6 +288,7 @@ TEST_F(CalculatorCalls, EveryOperandKindGivesTheSameValue) {
     }
     SysFreeString(text);
     SysFreeString(textRef);
+    EXPECT_EQ(foreign.refs_, 1u);
 }
 
 TEST_F(CalculatorCalls, RefusedOperandsDescribeThemselves) {
