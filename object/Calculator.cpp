@@ -64,9 +64,13 @@ bool Unusable(DISPID, const VARIANT& argument) noexcept {
 
 }  // namespace
 
-Calculator::Calculator() noexcept { Lock(); }
+Calculator::Calculator() noexcept {
+    Lock();
+}
 
-Calculator::~Calculator() { Unlock(); }
+Calculator::~Calculator() {
+    Unlock();
+}
 
 HRESULT Calculator::CreateInstance(REFIID iid, void** result) noexcept {
     if (result == nullptr) return E_POINTER;
@@ -82,7 +86,9 @@ HRESULT Calculator::QueryInterface(REFIID iid, void** result) noexcept {
     return LookupInterface(this, InterfaceTable, iid, result);
 }
 
-ULONG Calculator::AddRef() noexcept { return static_cast<ULONG>(__atomic_add_fetch(&RefCount, 1, __ATOMIC_RELAXED)); }
+ULONG Calculator::AddRef() noexcept {
+    return static_cast<ULONG>(__atomic_add_fetch(&RefCount, 1, __ATOMIC_RELAXED));
+}
 
 ULONG Calculator::Release() noexcept {
     const LONG count = __atomic_sub_fetch(&RefCount, 1, __ATOMIC_ACQ_REL);
@@ -176,8 +182,9 @@ HRESULT Calculator::Log(VARIANT a, IDispatch** result) noexcept {
         RaisePendingX87Exceptions();
     };
     if (FAILED(RunGuarded(body))) {
-        return Fail(E_FAIL, L"Calculator.Log: the computation raised a floating-point exception that the caller "
-                            L"unmasked");
+        return Fail(E_FAIL,
+                    L"Calculator.Log: the computation raised a floating-point exception that the caller "
+                    L"unmasked");
     }
     return Deliver(method, value, result);
 }

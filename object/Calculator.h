@@ -10,6 +10,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <oaidl.h>
 
 #include "Complex.h"
@@ -46,17 +47,17 @@ public:
     using RealFunction = double (*)(Complex);
 
     // One member per line: its name, and the core function it applies.
-#define CM_CALCULATOR_UNARY(Name, Function)                                              \
+#define CM_CALCULATOR_UNARY(Name, Function)                                           \
     HRESULT STDMETHODCALLTYPE Name(VARIANT a, IDispatch** result) noexcept override { \
-        return Unary(L"Calculator." #Name, a, result, Function);                          \
+        return Unary(L"Calculator." #Name, a, result, Function);                      \
     }
-#define CM_CALCULATOR_BINARY(Name, Function)                                                        \
+#define CM_CALCULATOR_BINARY(Name, Function)                                                     \
     HRESULT STDMETHODCALLTYPE Name(VARIANT a, VARIANT b, IDispatch** result) noexcept override { \
-        return Binary(L"Calculator." #Name, a, b, result, Function);                                 \
+        return Binary(L"Calculator." #Name, a, b, result, Function);                             \
     }
-#define CM_CALCULATOR_REAL(Name, Function)                                            \
+#define CM_CALCULATOR_REAL(Name, Function)                                        \
     HRESULT STDMETHODCALLTYPE Name(VARIANT a, double* result) noexcept override { \
-        return Real(L"Calculator." #Name, a, result, Function);                       \
+        return Real(L"Calculator." #Name, a, result, Function);                   \
     }
 
     CM_CALCULATOR_BINARY(Add, cm::Add)

@@ -95,7 +95,9 @@ bool ComplexNumber::ValueOf(IUnknown* object, Complex& value) noexcept {
     return true;
 }
 
-ComplexNumber::~ComplexNumber() { Unlock(); }
+ComplexNumber::~ComplexNumber() {
+    Unlock();
+}
 
 HRESULT ComplexNumber::Create(Complex value, IDispatch** result) noexcept {
     auto* number = new (std::nothrow) ComplexNumber(value);
@@ -140,8 +142,8 @@ HRESULT ComplexNumber::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID l
 
 HRESULT ComplexNumber::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                               EXCEPINFO* exception, UINT* argError) noexcept {
-    return DispatchInvoke(ComplexNumberTypeInfo, static_cast<IComplexNumber*>(this), id, locale, flags, params,
-                          result, exception, argError);
+    return DispatchInvoke(ComplexNumberTypeInfo, static_cast<IComplexNumber*>(this), id, locale, flags, params, result,
+                          exception, argError);
 }
 
 HRESULT ComplexNumber::get_Re(double* result) noexcept {

@@ -16,21 +16,44 @@ namespace cm {
 bool NumberAt(VARTYPE type, const void* data, double& value) noexcept {
     if (data == nullptr) return false;
     switch (type) {
-        case VT_I1: value = *static_cast<const signed char*>(data); return true;
-        case VT_UI1: value = *static_cast<const unsigned char*>(data); return true;
-        case VT_I2: value = *static_cast<const SHORT*>(data); return true;
-        case VT_UI2: value = *static_cast<const USHORT*>(data); return true;
+        case VT_I1:
+            value = *static_cast<const signed char*>(data);
+            return true;
+        case VT_UI1:
+            value = *static_cast<const unsigned char*>(data);
+            return true;
+        case VT_I2:
+            value = *static_cast<const SHORT*>(data);
+            return true;
+        case VT_UI2:
+            value = *static_cast<const USHORT*>(data);
+            return true;
         case VT_I4:
-        case VT_INT: value = *static_cast<const LONG*>(data); return true;
+        case VT_INT:
+            value = *static_cast<const LONG*>(data);
+            return true;
         case VT_UI4:
-        case VT_UINT: value = *static_cast<const ULONG*>(data); return true;
-        case VT_I8: value = static_cast<double>(*static_cast<const LONGLONG*>(data)); return true;
-        case VT_UI8: value = static_cast<double>(*static_cast<const ULONGLONG*>(data)); return true;
-        case VT_R4: value = *static_cast<const float*>(data); return true;
-        case VT_R8: std::memcpy(&value, data, sizeof value); return true;  // every bit, NaN payloads too
-        case VT_CY: return SUCCEEDED(VarR8FromCy(*static_cast<const CY*>(data), &value));
-        case VT_DECIMAL: return SUCCEEDED(VarR8FromDec(const_cast<DECIMAL*>(static_cast<const DECIMAL*>(data)), &value));
-        default: return false;
+        case VT_UINT:
+            value = *static_cast<const ULONG*>(data);
+            return true;
+        case VT_I8:
+            value = static_cast<double>(*static_cast<const LONGLONG*>(data));
+            return true;
+        case VT_UI8:
+            value = static_cast<double>(*static_cast<const ULONGLONG*>(data));
+            return true;
+        case VT_R4:
+            value = *static_cast<const float*>(data);
+            return true;
+        case VT_R8:
+            std::memcpy(&value, data, sizeof value);
+            return true;  // every bit, NaN payloads too
+        case VT_CY:
+            return SUCCEEDED(VarR8FromCy(*static_cast<const CY*>(data), &value));
+        case VT_DECIMAL:
+            return SUCCEEDED(VarR8FromDec(const_cast<DECIMAL*>(static_cast<const DECIMAL*>(data)), &value));
+        default:
+            return false;
     }
 }
 
@@ -120,7 +143,7 @@ OperandStatus ReadOperand(const VARIANT& operand, Complex& value) noexcept {
         case VT_DISPATCH | VT_BYREF:
         case VT_UNKNOWN | VT_BYREF:
             return V_UNKNOWNREF(&v) != nullptr && ReadObject(*V_UNKNOWNREF(&v), value) ? OperandStatus::Read
-                                                                                        : OperandStatus::WrongType;
+                                                                                       : OperandStatus::WrongType;
         case VT_RECORD:
         case VT_RECORD | VT_BYREF:  // the same fields
             return ReadRecord(v, value) ? OperandStatus::Read : OperandStatus::WrongType;
@@ -176,21 +199,29 @@ Description& Description::KindOf(const VARIANT& operand) noexcept {
     const VARTYPE type = V_VT(&v);
     if ((type & VT_ARRAY) != 0) return *this << L"an array";
     switch (type & ~VT_BYREF) {
-        case VT_EMPTY: return *this << L"Empty";
-        case VT_NULL: return *this << L"Null";
-        case VT_BOOL: return *this << L"a Boolean";
-        case VT_DATE: return *this << L"a Date";
-        case VT_ERROR: return *this << L"an error value or a missing argument";
+        case VT_EMPTY:
+            return *this << L"Empty";
+        case VT_NULL:
+            return *this << L"Null";
+        case VT_BOOL:
+            return *this << L"a Boolean";
+        case VT_DATE:
+            return *this << L"a Date";
+        case VT_ERROR:
+            return *this << L"an error value or a missing argument";
         case VT_DISPATCH:
         case VT_UNKNOWN: {
-            IUnknown* object = (type & VT_BYREF) == 0       ? V_UNKNOWN(&v)
+            IUnknown* object = (type & VT_BYREF) == 0        ? V_UNKNOWN(&v)
                                : V_UNKNOWNREF(&v) != nullptr ? *V_UNKNOWNREF(&v)
                                                              : nullptr;
             return *this << (object == nullptr ? L"Nothing" : L"another object");
         }
-        case VT_RECORD: return *this << L"another record";
-        case VT_BSTR: return *this << L"a text";
-        default: return *this << L"a value of VARIANT type " << static_cast<unsigned long>(type);
+        case VT_RECORD:
+            return *this << L"another record";
+        case VT_BSTR:
+            return *this << L"a text";
+        default:
+            return *this << L"a value of VARIANT type " << static_cast<unsigned long>(type);
     }
 }
 

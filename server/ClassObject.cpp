@@ -12,7 +12,9 @@ const InterfaceTableEntry SharedObjectFactory::InterfaceTable[] = {
     {nullptr, 0, nullptr},
 };
 
-SharedObjectFactory::SharedObjectFactory() noexcept { InitializeCriticalSection(&CacheLock); }
+SharedObjectFactory::SharedObjectFactory() noexcept {
+    InitializeCriticalSection(&CacheLock);
+}
 
 HRESULT SharedObjectFactory::CreateClassObject(REFIID iid, void** result) noexcept {
     auto* factory = new (std::nothrow) SharedObjectFactory;

@@ -32,11 +32,13 @@ private:
 const auto* const registered = ::testing::AddGlobalTestEnvironment(new Registered);
 
 const ::Complex Values[] = {
-    {3, 4}, {-0.0, 2.5}, {0.0, -0.0}, {1e308, -1e308}, {Inf, NaN}, {-Inf, 1}, {5e-324, -1}, {-2, 0}, {NaN, NaN},
-    {0.5, -1e-300},
+    {3, 4},    {-0.0, 2.5},  {0.0, -0.0}, {1e308, -1e308}, {Inf, NaN},
+    {-Inf, 1}, {5e-324, -1}, {-2, 0},     {NaN, NaN},      {0.5, -1e-300},
 };
 
-bool SameBits(const ::Complex& a, const ::Complex& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(const ::Complex& a, const ::Complex& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // A member of both interfaces, applied to one or two operands.
 struct Member {
@@ -48,40 +50,40 @@ struct Member {
     std::function<HRESULT(ICalculator*, VARIANT, VARIANT, IDispatch**, double*)> Early;
 };
 
-#define UNARY(name, id)                                                                                           \
-    Member {                                                                                                      \
-        #name, id, 1, false,                                                                                      \
-            [](IComplexMath* m, ::Complex* a, ::Complex*, ::Complex* r, double*) { return m->name(a, r); },      \
-            [](ICalculator* c, VARIANT a, VARIANT, IDispatch** r, double*) { return c->name(a, r); }              \
+#define UNARY(name, id)                                                                                    \
+    Member {                                                                                               \
+#name, id, 1, false,                                                                               \
+            [](IComplexMath * m, ::Complex * a, ::Complex*, ::Complex * r,                                 \
+               double*) { return m->name(a, r); }, [](ICalculator * c, VARIANT a, VARIANT, IDispatch * *r, \
+                                                      double*) { return c->name(a, r); }                   \
     }
-#define REAL(name, id)                                                                                            \
-    Member {                                                                                                      \
-        #name, id, 1, true,                                                                                       \
-            [](IComplexMath* m, ::Complex* a, ::Complex*, ::Complex*, double* d) { return m->name(a, d); },      \
-            [](ICalculator* c, VARIANT a, VARIANT, IDispatch**, double* d) { return c->name(a, d); }              \
+#define REAL(name, id)                                                                                    \
+    Member {                                                                                              \
+#name, id, 1, true,                                                                               \
+            [](IComplexMath * m, ::Complex * a, ::Complex*, ::Complex*,                                   \
+               double* d) { return m->name(a, d); }, [](ICalculator * c, VARIANT a, VARIANT, IDispatch**, \
+                                                        double* d) { return c->name(a, d); }              \
     }
-#define BINARY(name, id)                                                                                          \
-    Member {                                                                                                      \
-        #name, id, 2, false,                                                                                      \
-            [](IComplexMath* m, ::Complex* a, ::Complex* b, ::Complex* r, double*) { return m->name(a, b, r); }, \
-            [](ICalculator* c, VARIANT a, VARIANT b, IDispatch** r, double*) { return c->name(a, b, r); }         \
+#define BINARY(name, id)                                                                                        \
+    Member {                                                                                                    \
+#name, id, 2, false,                                                                                    \
+            [](IComplexMath * m, ::Complex * a, ::Complex * b, ::Complex * r,                                   \
+               double*) { return m->name(a, b, r); }, [](ICalculator * c, VARIANT a, VARIANT b, IDispatch * *r, \
+                                                         double*) { return c->name(a, b, r); }                  \
     }
-#define DOUBLES(name, id)                                                                             \
-    Member {                                                                                          \
-        #name, id, 0, false,                                                                          \
-            [](IComplexMath* m, ::Complex* a, ::Complex* b, ::Complex* r, double*) {                  \
-                return m->name(a->Re, b->Re, r);                                                      \
-            },                                                                                        \
-            [](ICalculator* c, VARIANT a, VARIANT b, IDispatch** r, double*) {                        \
-                return c->name(V_R8(&a), V_R8(&b), r);                                                \
-            }                                                                                         \
+#define DOUBLES(name, id)                                                                                            \
+    Member {                                                                                                         \
+#name, id, 0, false,                                                                                         \
+            [](IComplexMath * m, ::Complex * a, ::Complex * b, ::Complex * r,                                        \
+               double*) { return m->name(a->Re, b->Re, r); },                                                        \
+                                                           [](ICalculator * c, VARIANT a, VARIANT b, IDispatch * *r, \
+                                                              double*) { return c->name(V_R8(&a), V_R8(&b), r); }    \
     }
 
 const Member Members[] = {
-    DOUBLES(Make, 1), BINARY(Add, 2),  BINARY(Subtract, 3), BINARY(Multiply, 4), BINARY(Divide, 5),
-    REAL(Abs, 6),     REAL(Arg, 7),    REAL(Norm, 8),       UNARY(Conj, 9),      UNARY(Sqrt, 10),
-    DOUBLES(Polar, 11), UNARY(Cos, 12), UNARY(Cosh, 13),    UNARY(Sin, 14),      UNARY(Sinh, 15),
-    UNARY(Exp, 16),   UNARY(Log, 17),  UNARY(Log10, 18),
+    DOUBLES(Make, 1), BINARY(Add, 2), BINARY(Subtract, 3), BINARY(Multiply, 4), BINARY(Divide, 5),  REAL(Abs, 6),
+    REAL(Arg, 7),     REAL(Norm, 8),  UNARY(Conj, 9),      UNARY(Sqrt, 10),     DOUBLES(Polar, 11), UNARY(Cos, 12),
+    UNARY(Cosh, 13),  UNARY(Sin, 14), UNARY(Sinh, 15),     UNARY(Exp, 16),      UNARY(Log, 17),     UNARY(Log10, 18),
 };
 
 VARIANT Real(double value) {
@@ -155,8 +157,7 @@ protected:
 
     HRESULT Call(DISPID id, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception = nullptr,
                  UINT* argError = nullptr) {
-        return calc_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, params, result, exception,
-                             argError);
+        return calc_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, params, result, exception, argError);
     }
 
     ComPtr<ICalculator> calc_;
@@ -169,10 +170,11 @@ protected:
 TEST_F(CalculatorCalls, EveryMemberMatchesIComplexMathEarlyAndLateBound) {
     for (const Member& member : Members) {
         for (const ::Complex& x : Values) {
-            for (const ::Complex& y : member.Operands == 1 ? std::vector<::Complex>{x}
-                                                           : std::vector<::Complex>(std::begin(Values), std::end(Values))) {
-                SCOPED_TRACE(testing::Message() << member.Name << " (" << x.Re << ", " << x.Im << ") (" << y.Re
-                                                << ", " << y.Im << ")");
+            for (const ::Complex& y : member.Operands == 1
+                                          ? std::vector<::Complex>{x}
+                                          : std::vector<::Complex>(std::begin(Values), std::end(Values))) {
+                SCOPED_TRACE(testing::Message()
+                             << member.Name << " (" << x.Re << ", " << x.Im << ") (" << y.Re << ", " << y.Im << ")");
                 ::Complex a = x, b = y, expected = {};
                 double expectedReal = 0;
                 ASSERT_EQ(member.Reference(math_.Get(), &a, &b, &expected, &expectedReal), S_OK);
@@ -245,17 +247,22 @@ TEST_F(CalculatorCalls, EveryOperandKindGivesTheSameValue) {
         {"VT_R8|VT_BYREF", make(VT_R8 | VT_BYREF, [&](VARIANT& v) { V_R8REF(&v) = &r8; }), {3, 0}},
         {"VT_I4|VT_BYREF", make(VT_I4 | VT_BYREF, [&](VARIANT& v) { V_I4REF(&v) = &i4; }), {3, 0}},
         {"VT_DISPATCH", make(VT_DISPATCH, [&](VARIANT& v) { V_DISPATCH(&v) = number.Get(); }), {3, -4}},
-        {"VT_DISPATCH|VT_BYREF", make(VT_DISPATCH | VT_BYREF, [&](VARIANT& v) { V_DISPATCHREF(&v) = &numberRef; }),
+        {"VT_DISPATCH|VT_BYREF",
+         make(VT_DISPATCH | VT_BYREF, [&](VARIANT& v) { V_DISPATCHREF(&v) = &numberRef; }),
          {3, -4}},
-        {"VT_RECORD", make(VT_RECORD, [&](VARIANT& v) {
-             V_RECORD(&v) = &record;
-             V_RECORDINFO(&v) = record_.Get();
-         }),
+        {"VT_RECORD",
+         make(VT_RECORD,
+              [&](VARIANT& v) {
+                  V_RECORD(&v) = &record;
+                  V_RECORDINFO(&v) = record_.Get();
+              }),
          {3, -4}},
-        {"VT_RECORD|VT_BYREF", make(VT_RECORD | VT_BYREF, [&](VARIANT& v) {
-             V_RECORD(&v) = &record;
-             V_RECORDINFO(&v) = record_.Get();
-         }),
+        {"VT_RECORD|VT_BYREF",
+         make(VT_RECORD | VT_BYREF,
+              [&](VARIANT& v) {
+                  V_RECORD(&v) = &record;
+                  V_RECORDINFO(&v) = record_.Get();
+              }),
          {3, -4}},
     };
     // Each kind also as a script passes a variable: VT_VARIANT | VT_BYREF.
@@ -315,8 +322,7 @@ TEST_F(CalculatorCalls, RefusedOperandsDescribeThemselves) {
         {make(VT_BOOL, [](VARIANT& v) { V_BOOL(&v) = VARIANT_TRUE; }), L"operand 2 is a Boolean"},
         {make(VT_DATE, [](VARIANT& v) { V_DATE(&v) = 1; }), L"operand 2 is a Date"},
         {make(VT_ERROR, [](VARIANT& v) { V_ERROR(&v) = DISP_E_PARAMNOTFOUND; }), L"a missing argument"},
-        {make(VT_DISPATCH, [&](VARIANT& v) { V_DISPATCH(&v) = otherObject.Get(); }),
-         L"operand 2 is another object"},
+        {make(VT_DISPATCH, [&](VARIANT& v) { V_DISPATCH(&v) = otherObject.Get(); }), L"operand 2 is another object"},
         {make(VT_DISPATCH, [](VARIANT& v) { V_DISPATCH(&v) = nullptr; }), L"operand 2 is Nothing"},
         {make(VT_ARRAY | VT_VARIANT, [&](VARIANT& v) { V_ARRAY(&v) = array; }), L"operand 2 is an array"},
         {make(VT_BSTR, [&](VARIANT& v) { V_BSTR(&v) = malformed; }),
@@ -415,8 +421,8 @@ TEST_F(CalculatorCalls, TextAndParse) {
         ::Complex Value;
         const wchar_t* Text;
     };
-    const Case cases[] = {{{3, 4}, L"3+4i"}, {{3, -4}, L"3-4i"}, {{0, 1}, L"i"}, {{4, 0}, L"4"},
-                          {{-2.5e-7, 1e300}, L"-2.5e-7+1e+300i"}};
+    const Case cases[] = {
+        {{3, 4}, L"3+4i"}, {{3, -4}, L"3-4i"}, {{0, 1}, L"i"}, {{4, 0}, L"4"}, {{-2.5e-7, 1e300}, L"-2.5e-7+1e+300i"}};
     for (const Case& c : cases) {
         ComPtr<IDispatch> value = Make(c.Value);
         EXPECT_EQ(TextOf(value.Get()), c.Text);
@@ -430,7 +436,7 @@ TEST_F(CalculatorCalls, TextAndParse) {
         EXPECT_EQ(std::wstring(V_BSTR(&late.V)), c.Text);
     }
     // Parse(z.Text) gives back every bit, special values included.
-    const ::Complex roundTrip[] = {{-0.0, 0.0}, {0.0, -0.0}, {Inf, -Inf}, {NaN, 1}, {5e-324, -1.7976931348623157e308},
+    const ::Complex roundTrip[] = {{-0.0, 0.0},   {0.0, -0.0}, {Inf, -Inf}, {NaN, 1}, {5e-324, -1.7976931348623157e308},
                                    {0.1, 1.0 / 3}};
     for (const ::Complex& z : roundTrip) {
         ComPtr<IDispatch> value = Make(z), back;
@@ -461,8 +467,7 @@ TEST_F(CalculatorCalls, ReadOnlyParts) {
     VARIANT v = Real(5);
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS params = {&v, &put, 1, 1};
-    EXPECT_EQ(value->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
-                            nullptr),
+    EXPECT_EQ(value->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr),
               DISP_E_MEMBERNOTFOUND);
     ::Complex parts;
     ASSERT_TRUE(PartsOf(value.Get(), parts));
@@ -470,9 +475,9 @@ TEST_F(CalculatorCalls, ReadOnlyParts) {
 }
 
 TEST_F(CalculatorCalls, StableNamesAndIds) {
-    const wchar_t* names[] = {L"Make", L"Add",  L"Subtract", L"Multiply", L"Divide", L"Abs",  L"Arg",
-                              L"Norm", L"Conj", L"Sqrt",     L"Polar",    L"Cos",    L"Cosh", L"Sin",
-                              L"Sinh", L"Exp",  L"Log",      L"Log10",    L"ToComplexArray", L"Parse"};
+    const wchar_t* names[] = {L"Make", L"Add",   L"Subtract",       L"Multiply", L"Divide", L"Abs", L"Arg",  L"Norm",
+                              L"Conj", L"Sqrt",  L"Polar",          L"Cos",      L"Cosh",   L"Sin", L"Sinh", L"Exp",
+                              L"Log",  L"Log10", L"ToComplexArray", L"Parse"};
     for (DISPID id = 1; id <= 20; ++id) {
         LPOLESTR name = const_cast<LPOLESTR>(names[id - 1]);
         DISPID found = 0;

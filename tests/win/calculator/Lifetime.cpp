@@ -28,8 +28,7 @@ const auto* const registered = ::testing::AddGlobalTestEnvironment(new Registere
 SIZE_T CommittedBytes() {
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
-    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters,
-                            sizeof counters);
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
     // Wine reports no PrivateUsage; PagefileUsage is the committed private memory on both systems.
     return counters.PagefileUsage;
 }
@@ -80,10 +79,10 @@ TEST(CalculatorLifetime, SixteenThreadsAtOnce) {
                         V_DISPATCH(&args[1]) = a.Get();
                         DISPPARAMS params = {args, nullptr, 2, 0};
                         Variant product;
-                        const bool called =
-                            parsed && calc->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id) == S_OK &&
-                            calc->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &product.V,
-                                         nullptr, nullptr) == S_OK;
+                        const bool called = parsed &&
+                                            calc->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id) == S_OK &&
+                                            calc->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                                         &product.V, nullptr, nullptr) == S_OK;
                         SysFreeString(V_BSTR(&args[0]));
                         ::Complex parts = {};
                         if (!called || V_VT(&product.V) != VT_DISPATCH || !PartsOf(V_DISPATCH(&product.V), parts) ||
@@ -94,9 +93,9 @@ TEST(CalculatorLifetime, SixteenThreadsAtOnce) {
                         // The default member, late-bound, reads the same value.
                         DISPPARAMS none = {nullptr, nullptr, 0, 0};
                         Variant textValue;
-                        if (V_DISPATCH(&product.V)->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT,
-                                                           DISPATCH_PROPERTYGET, &none, &textValue.V, nullptr,
-                                                           nullptr) != S_OK ||
+                        if (V_DISPATCH(&product.V)
+                                    ->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
+                                             &textValue.V, nullptr, nullptr) != S_OK ||
                             V_VT(&textValue.V) != VT_BSTR) {
                             ++failures;
                             break;
