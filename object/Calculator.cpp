@@ -114,10 +114,77 @@ HRESULT Calculator::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID loca
     return DispatchGetIDsOfNames(CalculatorTypeInfo, names, count, locale, ids);
 }
 
+// The listed members are called here, without the type information: each
+// takes its VARIANT operands as they come, which is all the platform's Invoke
+// would do for them, and under Wine that Invoke costs five times the call.
+// Everything else (named arguments, property access, the members with other
+// parameter types, unknown ids) goes to the type information.
 HRESULT Calculator::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                            EXCEPINFO* exception, UINT* argError) noexcept {
+    if (params != nullptr && params->cNamedArgs == 0 && (flags & DISPATCH_METHOD) != 0 &&
+        (params->rgvarg != nullptr || params->cArgs == 0)) {
+        HRESULT hr = S_OK;
+        if (CallDirect(id, *params, result, hr)) {
+            if (SUCCEEDED(hr)) return hr;
+            if (hr == DISP_E_TYPEMISMATCH && argError != nullptr)
+                *argError = UnusableArgumentIndex(id, *params, Unusable);
+            return MemberException(hr, exception);
+        }
+    }
     return DispatchInvoke(CalculatorTypeInfo, static_cast<ICalculator*>(this), id, locale, flags, params, result,
                           exception, argError, Unusable);
+}
+
+bool Calculator::CallDirect(DISPID id, const DISPPARAMS& params, VARIANT* result, HRESULT& hr) noexcept {
+    const VARIANT* const args = params.rgvarg;  // last first
+    const UINT count = params.cArgs;
+    IDispatch* object = nullptr;
+    double real = 0;
+    bool isReal = false;
+    switch (id) {
+#define CM_DIRECT_BINARY(Name, Id, Function)                                    \
+    case Id:                                                                    \
+        if (count != 2) return false;                                           \
+        hr = Binary(L"Calculator." #Name, args[1], args[0], &object, Function); \
+        break;
+#define CM_DIRECT_REAL(Name, Id, Function)                         \
+    case Id:                                                       \
+        if (count != 1) return false;                              \
+        hr = Real(L"Calculator." #Name, args[0], &real, Function); \
+        isReal = true;                                             \
+        break;
+#define CM_DIRECT_UNARY(Name, Id, Function)                           \
+    case Id:                                                          \
+        if (count != 1) return false;                                 \
+        hr = Unary(L"Calculator." #Name, args[0], &object, Function); \
+        break;
+#define CM_DIRECT_GUARDED(Name, Id, Function)                           \
+    case Id:                                                            \
+        if (count != 1) return false;                                   \
+        hr = Guarded(L"Calculator." #Name, args[0], &object, Function); \
+        break;
+        CM_CALCULATOR_MEMBERS(CM_DIRECT_BINARY, CM_DIRECT_REAL, CM_DIRECT_UNARY, CM_DIRECT_GUARDED)
+#undef CM_DIRECT_BINARY
+#undef CM_DIRECT_REAL
+#undef CM_DIRECT_UNARY
+#undef CM_DIRECT_GUARDED
+        default:
+            return false;
+    }
+    if (FAILED(hr)) return true;
+    if (result == nullptr) {
+        if (object != nullptr) object->Release();
+        return true;
+    }
+    VariantInit(result);
+    if (isReal) {
+        V_VT(result) = VT_R8;
+        V_R8(result) = real;
+    } else {
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = object;
+    }
+    return true;
 }
 
 Complex Calculator::Product(Complex a, Complex b) noexcept {
@@ -169,22 +236,21 @@ HRESULT Calculator::Polar(double rho, double theta, IDispatch** result) noexcept
     return Deliver(L"Calculator.Polar", cm::Polar(rho, theta), result);
 }
 
-// Guarded as IComplexMath's Log is: a trap the caller unmasked gives E_FAIL
-// and no result, with the caller's floating-point state as it was.
-HRESULT Calculator::Log(VARIANT a, IDispatch** result) noexcept {
-    constexpr wchar_t method[] = L"Calculator.Log";
+// As IComplexMath's Log: a trap the caller unmasked gives E_FAIL and no
+// result, with the caller's floating-point state as it was.
+HRESULT Calculator::Guarded(const wchar_t* method, const VARIANT& a, IDispatch** result, UnaryFunction f) noexcept {
     if (result == nullptr) return NoPlace(method);
     Complex value;
     if (const OperandStatus status = ReadOperand(a, value); status != OperandStatus::Read)
         return BadOperand(method, 1, a, status);
-    auto body = [&value] {
-        value = cm::Log(value);
+    auto body = [&value, f] {
+        value = f(value);
         RaisePendingX87Exceptions();
     };
     if (FAILED(RunGuarded(body))) {
-        return Fail(E_FAIL,
-                    L"Calculator.Log: the computation raised a floating-point exception that the caller "
-                    L"unmasked");
+        Description text;
+        text << method << L": the computation raised a floating-point exception that the caller unmasked";
+        return Fail(E_FAIL, text.Text());
     }
     return Deliver(method, value, result);
 }

@@ -6,7 +6,10 @@
 // A heap object without data, free-threaded, with an atomic reference count;
 // each live one holds one count of the server's lock. A failing member sets
 // the thread's error object (source ComplexMath.Calculator, IID_ICalculator);
-// a succeeding one leaves none behind.
+// a succeeding one leaves none behind. Late-bound calls go through the
+// platform's type information, except the listed members' plain method
+// calls, which Invoke makes itself (the same answers at a fifth of the cost
+// under Wine).
 #pragma once
 
 #include <windows.h>
@@ -46,43 +49,55 @@ public:
     using BinaryFunction = Complex (*)(Complex, Complex);
     using RealFunction = double (*)(Complex);
 
-    // One member per line: its name, and the core function it applies.
-#define CM_CALCULATOR_UNARY(Name, Function)                                           \
-    HRESULT STDMETHODCALLTYPE Name(VARIANT a, IDispatch** result) noexcept override { \
-        return Unary(L"Calculator." #Name, a, result, Function);                      \
-    }
-#define CM_CALCULATOR_BINARY(Name, Function)                                                     \
+    // The members that apply one core function to their VARIANT operands, one
+    // line each: name, dispatch id (as in the interface description), the
+    // function. The list declares them here and gives late-bound calls their
+    // direct route (Calculator.cpp). GUARDED: as UNARY, and a trap that the
+    // caller unmasked gives E_FAIL, as IComplexMath's Log does.
+#define CM_CALCULATOR_MEMBERS(BINARY, REAL, UNARY, GUARDED) \
+    BINARY(Add, 2, cm::Add)                                 \
+    BINARY(Subtract, 3, cm::Subtract)                       \
+    BINARY(Multiply, 4, Product)                            \
+    BINARY(Divide, 5, Quotient)                             \
+    REAL(Abs, 6, cm::Abs)                                   \
+    REAL(Arg, 7, cm::Arg)                                   \
+    REAL(Norm, 8, cm::Norm)                                 \
+    UNARY(Conj, 9, cm::Conj)                                \
+    UNARY(Sqrt, 10, cm::Sqrt)                               \
+    UNARY(Cos, 12, cm::Cos)                                 \
+    UNARY(Cosh, 13, cm::Cosh)                               \
+    UNARY(Sin, 14, cm::Sin)                                 \
+    UNARY(Sinh, 15, cm::Sinh)                               \
+    UNARY(Exp, 16, cm::Exp)                                 \
+    GUARDED(Log, 17, cm::Log)                               \
+    UNARY(Log10, 18, cm::Log10)
+
+#define CM_CALCULATOR_BINARY(Name, Id, Function)                                                 \
     HRESULT STDMETHODCALLTYPE Name(VARIANT a, VARIANT b, IDispatch** result) noexcept override { \
         return Binary(L"Calculator." #Name, a, b, result, Function);                             \
     }
-#define CM_CALCULATOR_REAL(Name, Function)                                        \
+#define CM_CALCULATOR_REAL(Name, Id, Function)                                    \
     HRESULT STDMETHODCALLTYPE Name(VARIANT a, double* result) noexcept override { \
         return Real(L"Calculator." #Name, a, result, Function);                   \
     }
+#define CM_CALCULATOR_UNARY(Name, Id, Function)                                       \
+    HRESULT STDMETHODCALLTYPE Name(VARIANT a, IDispatch** result) noexcept override { \
+        return Unary(L"Calculator." #Name, a, result, Function);                      \
+    }
+#define CM_CALCULATOR_GUARDED(Name, Id, Function)                                     \
+    HRESULT STDMETHODCALLTYPE Name(VARIANT a, IDispatch** result) noexcept override { \
+        return Guarded(L"Calculator." #Name, a, result, Function);                    \
+    }
 
-    CM_CALCULATOR_BINARY(Add, cm::Add)
-    CM_CALCULATOR_BINARY(Subtract, cm::Subtract)
-    CM_CALCULATOR_BINARY(Multiply, Product)
-    CM_CALCULATOR_BINARY(Divide, Quotient)
-    CM_CALCULATOR_REAL(Abs, cm::Abs)
-    CM_CALCULATOR_REAL(Arg, cm::Arg)
-    CM_CALCULATOR_REAL(Norm, cm::Norm)
-    CM_CALCULATOR_UNARY(Conj, cm::Conj)
-    CM_CALCULATOR_UNARY(Sqrt, cm::Sqrt)
-    CM_CALCULATOR_UNARY(Cos, cm::Cos)
-    CM_CALCULATOR_UNARY(Cosh, cm::Cosh)
-    CM_CALCULATOR_UNARY(Sin, cm::Sin)
-    CM_CALCULATOR_UNARY(Sinh, cm::Sinh)
-    CM_CALCULATOR_UNARY(Exp, cm::Exp)
-    CM_CALCULATOR_UNARY(Log10, cm::Log10)
+    CM_CALCULATOR_MEMBERS(CM_CALCULATOR_BINARY, CM_CALCULATOR_REAL, CM_CALCULATOR_UNARY, CM_CALCULATOR_GUARDED)
 
+#undef CM_CALCULATOR_GUARDED
 #undef CM_CALCULATOR_UNARY
 #undef CM_CALCULATOR_BINARY
 #undef CM_CALCULATOR_REAL
 
     HRESULT STDMETHODCALLTYPE Make(double re, double im, IDispatch** result) noexcept override;
     HRESULT STDMETHODCALLTYPE Polar(double rho, double theta, IDispatch** result) noexcept override;
-    HRESULT STDMETHODCALLTYPE Log(VARIANT a, IDispatch** result) noexcept override;
     HRESULT STDMETHODCALLTYPE ToComplexArray(VARIANT values, VARIANT* result) noexcept override;
     HRESULT STDMETHODCALLTYPE Parse(BSTR text, IDispatch** result) noexcept override;
 
@@ -94,9 +109,14 @@ private:
     static Complex Quotient(Complex a, Complex b) noexcept;
 
     static HRESULT Unary(const wchar_t* method, const VARIANT& a, IDispatch** result, UnaryFunction f) noexcept;
+    static HRESULT Guarded(const wchar_t* method, const VARIANT& a, IDispatch** result, UnaryFunction f) noexcept;
     static HRESULT Binary(const wchar_t* method, const VARIANT& a, const VARIANT& b, IDispatch** result,
                           BinaryFunction f) noexcept;
     static HRESULT Real(const wchar_t* method, const VARIANT& a, double* result, RealFunction f) noexcept;
+
+    // A late-bound call of a listed member, made here; false when id names
+    // none or the argument count does not fit it.
+    static bool CallDirect(DISPID id, const DISPPARAMS& params, VARIANT* result, HRESULT& hr) noexcept;
 
     LONG RefCount = 1;
 };

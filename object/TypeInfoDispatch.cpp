@@ -38,19 +38,33 @@ HRESULT DispatchInvoke(TypeInfoCache& cache, void* instance, DISPID id, LCID loc
     // The type information reports a failing member through EXCEPINFO only;
     // a late-bound caller also learns which argument it could not use.
     if (hr == DISP_E_EXCEPTION && exception != nullptr && exception->scode == DISP_E_TYPEMISMATCH &&
-        argError != nullptr && params->cArgs > 0 && params->rgvarg != nullptr) {
-        UINT index = params->cArgs - 1;  // rgvarg holds the arguments last first
-        if (unusable != nullptr) {
-            for (UINT k = params->cArgs; k-- > 0;) {
-                if (unusable(id, params->rgvarg[k])) {
-                    index = k;
-                    break;
-                }
-            }
-        }
-        *argError = index;
-    }
+        argError != nullptr && params->cArgs > 0 && params->rgvarg != nullptr)
+        *argError = UnusableArgumentIndex(id, *params, unusable);
     return hr;
+}
+
+UINT UnusableArgumentIndex(DISPID id, const DISPPARAMS& params, UnusableArgument unusable) noexcept {
+    if (unusable != nullptr) {
+        for (UINT k = params.cArgs; k-- > 0;) {
+            if (unusable(id, params.rgvarg[k])) return k;
+        }
+    }
+    return params.cArgs - 1;  // rgvarg holds the arguments last first
+}
+
+HRESULT MemberException(HRESULT failure, EXCEPINFO* exception) noexcept {
+    if (exception == nullptr) return DISP_E_EXCEPTION;
+    *exception = {};
+    exception->scode = failure;
+    IErrorInfo* error = nullptr;
+    if (GetErrorInfo(0, &error) == S_OK && error != nullptr) {
+        error->GetSource(&exception->bstrSource);
+        error->GetDescription(&exception->bstrDescription);
+        error->GetHelpFile(&exception->bstrHelpFile);
+        error->GetHelpContext(&exception->dwHelpContext);
+        error->Release();
+    }
+    return DISP_E_EXCEPTION;
 }
 
 }  // namespace cm

@@ -28,4 +28,13 @@ HRESULT DispatchInvoke(TypeInfoCache& cache, void* instance, DISPID id, LCID loc
                        VARIANT* result, EXCEPINFO* exception, UINT* argError,
                        UnusableArgument unusable = nullptr) noexcept;
 
+// The index (as rgvarg counts) of the first argument that unusable refuses,
+// in the caller's order; the first argument when it refuses none.
+UINT UnusableArgumentIndex(DISPID id, const DISPPARAMS& params, UnusableArgument unusable) noexcept;
+
+// What the type information answers for a member that failed: EXCEPINFO
+// filled from the thread's error object (which it takes), and
+// DISP_E_EXCEPTION.
+HRESULT MemberException(HRESULT failure, EXCEPINFO* exception) noexcept;
+
 }  // namespace cm

@@ -1,8 +1,9 @@
 // The Calculator under Wine, against IComplexMath in the same run:
-//  1. Add of two ComplexNumber values, early-bound and late-bound (the
-//     platform's type information makes the call), against IComplexMath::Add
-//     early-bound and late-bound (records, converted by the server). Goal:
-//     late-bound Calculator.Add no slower than late-bound IComplexMath::Add;
+//  1. Add of two ComplexNumber values, early-bound, late-bound (made by the
+//     object's own Invoke) and through the platform's ITypeInfo::Invoke,
+//     against IComplexMath::Add early-bound and late-bound (records, converted
+//     by the server). Goal: late-bound Calculator.Add no slower than
+//     late-bound IComplexMath::Add;
 //  2. making and freeing one value (Calculator.Make and the last Release);
 //  3. Add with a number and a text operand, for scale.
 // Ratios are against early-bound IComplexMath::Add.
@@ -139,6 +140,22 @@ int main(int argc, char** argv) {
         },
         n);
     bench::Row("Calculator.Add late-bound", late, baseline);
+
+    ITypeInfo* info = nullptr;
+    if (SUCCEEDED(calc->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info))) {
+        const double platform = bench::NsPerOp(
+            [&](long count) {
+                for (long i = 0; i < count; ++i) {
+                    VARIANT r;
+                    VariantInit(&r);
+                    info->Invoke(calc, 2, DISPATCH_METHOD, &objectParams, &r, nullptr, nullptr);
+                    VariantClear(&r);
+                }
+            },
+            n);
+        bench::Row("Calculator.Add by ITypeInfo::Invoke", platform, baseline);
+        info->Release();
+    }
 
     const double make = bench::NsPerOp(
         [&](long count) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CalculatorTest.h"
+#include "FloatingPoint.h"
 
 using namespace calctest;
 using dsptest::Arg;
@@ -460,6 +461,25 @@ TEST_F(CalculatorCalls, TextAndParse) {
     const ThreadError error = TakeError();
     EXPECT_EQ(error.Description.rfind(L"Calculator.Parse: \"3++4i\" is not a complex number", 0), 0u)
         << Narrow(error.Description);
+
+    // Late-bound (the type information makes this call): the same text, the
+    // argument's index, and the result left empty.
+    VARIANT arg;
+    V_VT(&arg) = VT_BSTR;
+    V_BSTR(&arg) = SysAllocString(L"3++4i");
+    DISPPARAMS params = {&arg, nullptr, 1, 0};
+    Variant late;
+    EXCEPINFO exception = {};
+    UINT argError = 99;
+    EXPECT_EQ(Call(20, &params, &late.V, &exception, &argError), DISP_E_EXCEPTION);
+    EXPECT_EQ(exception.scode, DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argError, 0u);
+    EXPECT_EQ(V_VT(&late.V), VT_EMPTY);
+    EXPECT_EQ(std::wstring(exception.bstrDescription ? exception.bstrDescription : L""), error.Description);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrHelpFile);
+    VariantClear(&arg);
 }
 
 TEST_F(CalculatorCalls, ReadOnlyParts) {
@@ -493,4 +513,94 @@ TEST_F(CalculatorCalls, StableNamesAndIds) {
         EXPECT_EQ(value->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &found), S_OK);
         EXPECT_EQ(found, ids[i]);
     }
+}
+
+// The members the Calculator calls itself when late-bound answer as the
+// platform's type information does when it makes the same call.
+TEST_F(CalculatorCalls, DirectCallsAnswerAsTheTypeInformationDoes) {
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(calc_->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put()), S_OK);
+    ComPtr<IDispatch> value = Make({3, -4});
+    BSTR text = SysAllocString(L"1+2i");
+    BSTR malformed = SysAllocString(L"1+2");
+    VARIANT truth;
+    V_VT(&truth) = VT_BOOL;
+    V_BOOL(&truth) = VARIANT_TRUE;
+    VARIANT textOperand, malformedOperand;
+    V_VT(&textOperand) = VT_BSTR;
+    V_BSTR(&textOperand) = text;
+    V_VT(&malformedOperand) = VT_BSTR;
+    V_BSTR(&malformedOperand) = malformed;
+    struct Case {
+        DISPID Id;
+        std::vector<VARIANT> Args;  // last first, as rgvarg
+    };
+    const Case cases[] = {
+        {2, {Object(value.Get()), textOperand}},
+        {3, {Real(2), Object(value.Get())}},
+        {6, {textOperand}},
+        {17, {Real(-1)}},
+        {18, {Object(value.Get())}},
+        {5, {Real(1), truth}},
+        {10, {malformedOperand}},
+        {4, {truth, Object(value.Get())}},
+        {2, {Real(1)}},  // one operand short: the type information answers both
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "member " << c.Id << ", " << c.Args.size() << " arguments");
+        std::vector<VARIANT> args = c.Args;
+        DISPPARAMS params = {args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+        Variant direct, platform;
+        EXCEPINFO directException = {}, platformException = {};
+        const HRESULT directHr = Call(c.Id, &params, &direct.V, &directException);
+        const HRESULT platformHr = info->Invoke(static_cast<ICalculator*>(calc_.Get()), c.Id, DISPATCH_METHOD, &params,
+                                                &platform.V, &platformException, nullptr);
+        EXPECT_EQ(directHr, platformHr);
+        // A failed call leaves the result empty (the platform alone types it as an object).
+        EXPECT_EQ(V_VT(&direct.V), SUCCEEDED(directHr) ? V_VT(&platform.V) : VARTYPE{VT_EMPTY});
+        if (SUCCEEDED(directHr) && V_VT(&direct.V) == VT_DISPATCH) {
+            ::Complex a, b;
+            ASSERT_TRUE(PartsOf(V_DISPATCH(&direct.V), a));
+            ASSERT_TRUE(PartsOf(V_DISPATCH(&platform.V), b));
+            EXPECT_TRUE(SameBits(a, b));
+        } else if (SUCCEEDED(directHr) && V_VT(&direct.V) == VT_R8) {
+            EXPECT_TRUE(cmtest::SameValue(V_R8(&direct.V), V_R8(&platform.V)));
+        }
+        EXPECT_EQ(directException.scode, platformException.scode);
+        auto text = [](BSTR b) { return std::wstring(b != nullptr ? b : L""); };
+        EXPECT_EQ(text(directException.bstrDescription), text(platformException.bstrDescription));
+        EXPECT_EQ(text(directException.bstrSource), text(platformException.bstrSource));
+        for (EXCEPINFO* e : {&directException, &platformException}) {
+            SysFreeString(e->bstrDescription);
+            SysFreeString(e->bstrSource);
+            SysFreeString(e->bstrHelpFile);
+        }
+        TakeError();
+    }
+    SysFreeString(text);
+    SysFreeString(malformed);
+}
+
+// Log is guarded as IComplexMath's is: a trap the caller unmasked gives
+// E_FAIL, no result, a description, and the caller's state as it was.
+__attribute__((noinline)) static HRESULT LogUnderTraps(ICalculator* calc, IDispatch** result, fptest::State& before,
+                                                       fptest::State& after) {
+    const fptest::State original = fptest::Read();
+    fptest::Load(fptest::With(original, fptest::Inexact, fptest::Inexact, 0, 0));
+    before = fptest::Read();
+    const HRESULT hr = calc->Log(Real(2), result);
+    after = fptest::Read();
+    fptest::Load(fptest::Quiet(original));
+    return hr;
+}
+
+TEST_F(CalculatorCalls, LogUnderAnUnmaskedTrap) {
+    IDispatch* untouched = nullptr;
+    fptest::State before, after;
+    EXPECT_EQ(LogUnderTraps(calc_.Get(), &untouched, before, after), E_FAIL);
+    EXPECT_EQ(untouched, nullptr);
+    EXPECT_TRUE(before == after);
+    const ThreadError error = TakeError();
+    EXPECT_EQ(error.Description.rfind(L"Calculator.Log: ", 0), 0u) << Narrow(error.Description);
+    EXPECT_EQ(error.Source, L"ComplexMath.Calculator");
 }
