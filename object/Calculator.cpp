@@ -296,6 +296,35 @@ HRESULT NotANumber(long index, const VARIANT* element) noexcept {
     return Fail(DISP_E_TYPEMISMATCH, text.Text());
 }
 
+// The size of an array element of a type this conversion reads; 0 for the others.
+ULONG ElementSize(VARTYPE type) noexcept {
+    switch (type) {
+        case VT_VARIANT:
+            return sizeof(VARIANT);
+        case VT_I1:
+        case VT_UI1:
+            return 1;
+        case VT_I2:
+        case VT_UI2:
+            return 2;
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_R4:
+            return 4;
+        case VT_I8:
+        case VT_UI8:
+        case VT_R8:
+        case VT_CY:
+            return 8;
+        case VT_DECIMAL:
+            return sizeof(DECIMAL);
+        default:
+            return 0;
+    }
+}
+
 // The numbers of a one-dimensional array of VARIANTs or of a numeric type.
 HRESULT ReadArray(const VARIANT& values, SAFEARRAY* array, VARTYPE elementType, std::vector<double>& numbers) {
     if (array == nullptr || array->cDims != 1) return NotAnArray(values);
@@ -305,7 +334,9 @@ HRESULT ReadArray(const VARIANT& values, SAFEARRAY* array, VARTYPE elementType, 
     const LONG lowerBound = array->rgsabound[0].lLbound;
     const auto* bytes = static_cast<const BYTE*>(data.Data());
     if (count != 0 && bytes == nullptr) return NotAnArray(values);
-    if (elementType == VT_VARIANT && array->cbElements != sizeof(VARIANT)) return NotAnArray(values);
+    // Elements are read by their type's size: an array that claims another
+    // size would be read outside its data.
+    if (array->cbElements != ElementSize(elementType)) return NotAnArray(values);
     numbers.reserve(count);
     for (ULONG i = 0; i < count; ++i) {
         const void* element = bytes + size_t{i} * array->cbElements;

@@ -207,6 +207,9 @@ TEST_F(CalculatorArrays, RefusalsMakeNothing) {
     SAFEARRAY* square = SafeArrayCreate(VT_VARIANT, 2, bounds);
     SAFEARRAYBOUND bound = {3, -1};
     SAFEARRAY* withEmpty = SafeArrayCreate(VT_VARIANT, 1, &bound);
+    // An array of bytes presented as one of doubles, and an array of texts.
+    SAFEARRAY* narrow = SafeArrayCreateVector(VT_UI1, 0, 4);
+    SAFEARRAY* texts = SafeArrayCreateVector(VT_BSTR, 0, 2);
     struct Case {
         VARIANT Values;
         const wchar_t* Expected;
@@ -225,6 +228,8 @@ TEST_F(CalculatorArrays, RefusalsMakeNothing) {
          L"element -1 is Empty, not a number"},
         {make(VT_ARRAY | VT_VARIANT, [&](VARIANT& v) { V_ARRAY(&v) = square; }),
          L"the argument is an array, not a one-dimensional"},
+        {make(VT_ARRAY | VT_R8, [&](VARIANT& v) { V_ARRAY(&v) = narrow; }), L"the argument is an array, not"},
+        {make(VT_ARRAY | VT_BSTR, [&](VARIANT& v) { V_ARRAY(&v) = texts; }), L"the argument is an array, not"},
         {make(VT_R8, [](VARIANT& v) { V_R8(&v) = 1; }), L"the argument is a value of VARIANT type 5, not"},
         {make(VT_BSTR, [&](VARIANT& v) { V_BSTR(&v) = text; }), L"the argument is a text, not"},
         {make(VT_DISPATCH, [](VARIANT& v) { V_DISPATCH(&v) = nullptr; }), L"the argument is Nothing"},
@@ -243,5 +248,7 @@ TEST_F(CalculatorArrays, RefusalsMakeNothing) {
     }
     SafeArrayDestroy(square);
     SafeArrayDestroy(withEmpty);
+    SafeArrayDestroy(narrow);
+    SafeArrayDestroy(texts);
     SysFreeString(text);
 }
