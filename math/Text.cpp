@@ -11,6 +11,45 @@
 namespace cm {
 namespace {
 
+// The conversions run in a floating-point environment of their own: IEEE
+// double, round to nearest, every exception masked; the caller's is given
+// back exactly as it was, flags raised meanwhile dropped. The standard
+// library's reader computes its fast path in floating point, on 32-bit x86
+// in x87 registers (its library is not built for SSE2): under the 24-bit
+// precision control of a Direct3D host, or a 64-bit one, it would round
+// wrongly, and an unmasked trap would fire in it.
+class ConversionEnvironment {
+public:
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    ConversionEnvironment() noexcept {
+        __asm__ volatile("fnstenv %0" : "=m"(x87_) : : "memory");  // also masks every x87 exception
+        const unsigned short control = static_cast<unsigned short>((x87_[0] & ~0x0F3F) | 0x023F);
+        __asm__ volatile("fldcw %0" : : "m"(control) : "memory");
+#if defined(__SSE__)
+        __asm__ volatile("stmxcsr %0" : "=m"(mxcsr_) : : "memory");
+        const unsigned quiet = 0x1F80;
+        __asm__ volatile("ldmxcsr %0" : : "m"(quiet) : "memory");
+#endif
+    }
+    ~ConversionEnvironment() {
+#if defined(__SSE__)
+        __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr_) : "memory");
+#endif
+        __asm__ volatile("fldenv %0" : : "m"(x87_) : "memory");
+    }
+
+private:
+    unsigned short x87_[14];  // the 28-byte protected-mode environment
+#if defined(__SSE__)
+    unsigned mxcsr_;
+#endif
+#else
+    // Elsewhere the conversions run in the caller's environment.
+    ConversionEnvironment() noexcept {}
+    ~ConversionEnvironment() {}
+#endif
+};
+
 // Writes a magnitude in ECMAScript's layout, from its k shortest digits
 // d1..dk and the decimal exponent n, value = 0.d1..dk * 10^n.
 char* WriteMagnitude(double magnitude, char* out) noexcept {
@@ -169,6 +208,7 @@ double Signed(double magnitude, bool negative) noexcept {
 }  // namespace
 
 std::size_t FormatComplex(Complex z, char* buffer) noexcept {
+    ConversionEnvironment environment;
     char* out = buffer;
     const bool writeIm = std::bit_cast<uint64_t>(z.Im) != 0;
     // A +0 real part goes only beside a nonzero imaginary part: (+0, -0) is "0-0i".
@@ -191,6 +231,7 @@ std::size_t FormatComplex(Complex z, char* buffer) noexcept {
 }
 
 bool ParseComplex(std::string_view text, Complex& z) noexcept {
+    ConversionEnvironment environment;
     Reader reader(text);
     reader.SkipSpaces();
     bool negative = false;

@@ -23,6 +23,9 @@
 // positive default quiet NaN. Refused: anything else, including a part whose
 // value lies outside double's range (beyond the largest finite double, or
 // nonzero but rounding to zero, such as "1e-400").
+//
+// Both run in IEEE double whatever the caller's floating-point environment
+// (x87 precision control, rounding, unmasked traps), and leave it as it was.
 #pragma once
 
 #include <cstddef>

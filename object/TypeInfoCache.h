@@ -42,7 +42,7 @@ struct MemberPlan {
     // costs more than the converted call. The holder's only field written
     // after publication; a relaxed flag, since either value gives the same answer.
     mutable bool PlatformRefuses;
-    bool HasResult;      // the last parameter is [out, retval]
+    bool HasResult;  // the last parameter is [out, retval]
     ParamKind Result;
     unsigned char InputCount;
     ParamKind Inputs[MaxInputs];
@@ -94,7 +94,14 @@ void NotePlatformRefuses(const TypeInfoCache& cache, DISPID id) noexcept;
 
 // A late-bound call converted from the member's description and made through
 // the instance's function table, answering as the platform's Invoke does.
-HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DISPID id, WORD flags,
-                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept;
+HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DISPID id, WORD flags, DISPPARAMS* params,
+                              VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept;
+
+// A method that failed inside a late-bound call: its error object (or, lacking
+// one, the record's description or the system's text for its code) fills the
+// caller's exception record, if any, and stays the thread's. Frees what the
+// record held. Returns DISP_E_EXCEPTION.
+HRESULT PassException(EXCEPINFO& record, EXCEPINFO* exception, DISPID id) noexcept;
+void ClearException(EXCEPINFO& exception) noexcept;
 
 }  // namespace cm
