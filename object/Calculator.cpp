@@ -263,7 +263,7 @@ HRESULT Calculator::Parse(BSTR text, IDispatch** result) noexcept {
     if (ReadText(text, length, value) != OperandStatus::Read) {
         Description description;
         description << method << L": ";
-        description.Quoted(text, length);
+        AppendQuoted(description, text, length);
         description << L" is not a complex number in text form (such as 3+4i, -2.5-1e-3j, i or 4)";
         return Fail(DISP_E_TYPEMISMATCH, description.Text());
     }
@@ -277,20 +277,18 @@ constexpr wchar_t ArrayMethod[] = L"Calculator.ToComplexArray";
 HRESULT NotAnArray(const VARIANT& values) noexcept {
     Description text;
     text << ArrayMethod << L": the argument is ";
-    text.KindOf(values);
+    AppendKind(text, values);
     text << L", not a one-dimensional VBScript array or a JScript array";
     return Fail(DISP_E_TYPEMISMATCH, text.Text());
 }
 
 HRESULT NotANumber(long index, const VARIANT* element) noexcept {
     Description text;
-    text << ArrayMethod << L": element ";
-    if (index < 0) text << L"-";
-    text << static_cast<unsigned long>(index < 0 ? -static_cast<unsigned long>(index) : index) << L" is ";
+    text << ArrayMethod << L": element " << index << L" is ";
     if (element == nullptr) {
         text << L"missing";
     } else {
-        text.KindOf(*element);
+        AppendKind(text, *element);
     }
     text << L", not a number";
     return Fail(DISP_E_TYPEMISMATCH, text.Text());

@@ -164,64 +164,61 @@ OperandStatus ReadOperand(const VARIANT& operand, Complex& value) noexcept {
     }
 }
 
-Description& Description::operator<<(const wchar_t* text) noexcept {
-    while (text != nullptr && *text != 0 && length_ + 1 < Capacity) text_[length_++] = *text++;
-    text_[length_] = 0;
-    return *this;
-}
-
-Description& Description::operator<<(unsigned long number) noexcept {
-    wchar_t digits[24];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<wchar_t>(L'0' + number % 10);
-        number /= 10;
-    } while (number != 0);
-    wchar_t reversed[24];
-    for (int i = 0; i < n; ++i) reversed[i] = digits[n - 1 - i];
-    reversed[n] = 0;
-    return *this << reversed;
-}
-
-Description& Description::Quoted(const OLECHAR* text, UINT length) noexcept {
+void AppendQuoted(Description& description, const OLECHAR* text, UINT length) noexcept {
     constexpr UINT Shown = 40;
-    *this << L"\"";
-    for (UINT i = 0; i < length && i < Shown && length_ + 1 < Capacity; ++i) {
-        // A control character would garble a message box or a console line.
-        text_[length_++] = text[i] < 0x20 ? L'?' : text[i];
-    }
-    text_[length_] = 0;
-    return *this << (length > Shown ? L"...\"" : L"\"");
+    wchar_t shown[Shown + 1];
+    UINT n = 0;
+    // A control character would garble a message box or a console line.
+    for (; n < length && n < Shown; ++n) shown[n] = text[n] < 0x20 ? L'?' : text[n];
+    shown[n] = 0;
+    description << L"\"" << shown << (length > Shown ? L"...\"" : L"\"");
 }
 
-Description& Description::KindOf(const VARIANT& operand) noexcept {
+void AppendKind(Description& description, const VARIANT& operand) noexcept {
     const VARIANT& v = Unwrapped(operand);
     const VARTYPE type = V_VT(&v);
-    if ((type & VT_ARRAY) != 0) return *this << L"an array";
-    switch (type & ~VT_BYREF) {
-        case VT_EMPTY:
-            return *this << L"Empty";
-        case VT_NULL:
-            return *this << L"Null";
-        case VT_BOOL:
-            return *this << L"a Boolean";
-        case VT_DATE:
-            return *this << L"a Date";
-        case VT_ERROR:
-            return *this << L"an error value or a missing argument";
-        case VT_DISPATCH:
-        case VT_UNKNOWN: {
-            IUnknown* object = (type & VT_BYREF) == 0        ? V_UNKNOWN(&v)
-                               : V_UNKNOWNREF(&v) != nullptr ? *V_UNKNOWNREF(&v)
-                                                             : nullptr;
-            return *this << (object == nullptr ? L"Nothing" : L"another object");
+    const wchar_t* kind = nullptr;
+    if ((type & VT_ARRAY) != 0) {
+        kind = L"an array";
+    } else {
+        switch (type & ~VT_BYREF) {
+            case VT_EMPTY:
+                kind = L"Empty";
+                break;
+            case VT_NULL:
+                kind = L"Null";
+                break;
+            case VT_BOOL:
+                kind = L"a Boolean";
+                break;
+            case VT_DATE:
+                kind = L"a Date";
+                break;
+            case VT_ERROR:
+                kind = L"an error value or a missing argument";
+                break;
+            case VT_RECORD:
+                kind = L"another record";
+                break;
+            case VT_BSTR:
+                kind = L"a text";
+                break;
+            case VT_DISPATCH:
+            case VT_UNKNOWN: {
+                IUnknown* object = (type & VT_BYREF) == 0        ? V_UNKNOWN(&v)
+                                   : V_UNKNOWNREF(&v) != nullptr ? *V_UNKNOWNREF(&v)
+                                                                 : nullptr;
+                kind = object == nullptr ? L"Nothing" : L"another object";
+                break;
+            }
+            default:
+                break;
         }
-        case VT_RECORD:
-            return *this << L"another record";
-        case VT_BSTR:
-            return *this << L"a text";
-        default:
-            return *this << L"a value of VARIANT type " << static_cast<unsigned long>(type);
+    }
+    if (kind != nullptr) {
+        description << kind;
+    } else {
+        description << L"a value of VARIANT type " << static_cast<unsigned long>(type);
     }
 }
 
@@ -232,12 +229,12 @@ void DescribeOperand(Description& description, const wchar_t* method, unsigned p
         const VARIANT& v = Unwrapped(operand);
         const BSTR text = V_VT(&v) == VT_BSTR ? V_BSTR(&v) : V_BSTRREF(&v) != nullptr ? *V_BSTRREF(&v) : nullptr;
         description << L"operand " << static_cast<unsigned long>(position) << L", ";
-        description.Quoted(text, SysStringLen(text));
+        AppendQuoted(description, text, SysStringLen(text));
         description << L", is not a complex number in text form (such as 3+4i, -2.5-1e-3j, i or 4)";
         return;
     }
     description << L"operand " << static_cast<unsigned long>(position) << L" is ";
-    description.KindOf(operand);
+    AppendKind(description, operand);
     description << L", not a ComplexNumber, a Complex, a number or a text";
 }
 

@@ -8,9 +8,8 @@
 
 #include <oaidl.h>
 
-#include <cstddef>
-
 #include "Complex.h"
+#include "ErrorInfo.h"
 
 namespace cm {
 
@@ -37,23 +36,11 @@ OperandStatus ReadText(const OLECHAR* text, UINT length, Complex& value) noexcep
 // itself otherwise (and for a null reference).
 const VARIANT& Unwrapped(const VARIANT& operand) noexcept;
 
-// A failure's description, built in place: never allocates, cuts what does
-// not fit.
-class Description {
-public:
-    Description& operator<<(const wchar_t* text) noexcept;
-    Description& operator<<(unsigned long number) noexcept;
-    // A text as the caller gave it, quoted, cut after a few dozen characters.
-    Description& Quoted(const OLECHAR* text, UINT length) noexcept;
-    // What kind of value a VARIANT holds, as a script writer names it.
-    Description& KindOf(const VARIANT& operand) noexcept;
-    const wchar_t* Text() const noexcept { return text_; }
+// A text as the caller gave it, quoted, cut after a few dozen characters.
+void AppendQuoted(Description& description, const OLECHAR* text, UINT length) noexcept;
 
-private:
-    static constexpr std::size_t Capacity = 256;
-    wchar_t text_[Capacity] = {};
-    std::size_t length_ = 0;
-};
+// What kind of value a VARIANT holds, as a script writer names it.
+void AppendKind(Description& description, const VARIANT& operand) noexcept;
 
 // The description of an operand ReadOperand did not read: the method's name
 // (such as L"Calculator.Add"), the operand's position from 1 and why.
