@@ -11,13 +11,14 @@
 namespace cm {
 namespace {
 
-// The conversions run in a floating-point environment of their own: IEEE
-// double, round to nearest, every exception masked; the caller's is given
-// back exactly as it was, flags raised meanwhile dropped. The standard
-// library's reader computes its fast path in floating point, on 32-bit x86
-// in x87 registers (its library is not built for SSE2): under the 24-bit
-// precision control of a Direct3D host, or a 64-bit one, it would round
-// wrongly, and an unmasked trap would fire in it.
+// Reading runs in a floating-point environment of its own: IEEE double,
+// round to nearest, every exception masked; the caller's is given back
+// exactly as it was, flags raised meanwhile dropped. The standard library's
+// reader computes its fast path in floating point, on 32-bit x86 in x87
+// registers (its library is not built for SSE2): under the 24-bit precision
+// control of a Direct3D host, or a 64-bit one, it would round wrongly, and an
+// unmasked trap would fire in it. Writing needs none: the shortest digits
+// come from integer arithmetic, and the parts are classified by their bits.
 class ConversionEnvironment {
 public:
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
@@ -50,25 +51,31 @@ private:
 #endif
 };
 
-// Writes a magnitude in ECMAScript's layout, from its k shortest digits
-// d1..dk and the decimal exponent n, value = 0.d1..dk * 10^n.
-char* WriteMagnitude(double magnitude, char* out) noexcept {
-    if (std::isnan(magnitude)) {
+constexpr uint64_t kSignBit = 0x8000000000000000ull;
+constexpr uint64_t kInfinityBits = 0x7FF0000000000000ull;
+constexpr uint64_t kOneBits = 0x3FF0000000000000ull;
+
+// Writes a magnitude, given by its bits (no floating-point load, which on
+// 32-bit x86 could quiet a signalling NaN or trap), in ECMAScript's layout,
+// from its k shortest digits d1..dk and the decimal exponent n,
+// value = 0.d1..dk * 10^n.
+char* WriteMagnitude(uint64_t bits, char* out) noexcept {
+    if (bits > kInfinityBits) {
         std::memcpy(out, "nan", 3);
         return out + 3;
     }
-    if (std::isinf(magnitude)) {
+    if (bits == kInfinityBits) {
         std::memcpy(out, "inf", 3);
         return out + 3;
     }
-    if (magnitude == 0) {
+    if (bits == 0) {
         *out = '0';
         return out + 1;
     }
     // The shortest round-trip digits in scientific form: "d[.ddd]e±XX".
     char scientific[32];
-    const auto converted =
-        std::to_chars(scientific, scientific + sizeof scientific, magnitude, std::chars_format::scientific);
+    const auto converted = std::to_chars(scientific, scientific + sizeof scientific, std::bit_cast<double>(bits),
+                                         std::chars_format::scientific);
     const char* p = scientific;
     const char* const end = converted.ptr;
     char digits[20];
@@ -111,8 +118,8 @@ char* WriteMagnitude(double magnitude, char* out) noexcept {
 }
 
 // A NaN is written without a sign.
-bool WrittenNegative(double x) noexcept {
-    return !std::isnan(x) && std::signbit(x);
+bool WrittenNegative(uint64_t bits) noexcept {
+    return (bits & ~kSignBit) <= kInfinityBits && (bits & kSignBit) != 0;
 }
 
 // Reads the text, one position at a time.
@@ -208,23 +215,23 @@ double Signed(double magnitude, bool negative) noexcept {
 }  // namespace
 
 std::size_t FormatComplex(Complex z, char* buffer) noexcept {
-    ConversionEnvironment environment;
+    const uint64_t re = std::bit_cast<uint64_t>(z.Re);
+    const uint64_t im = std::bit_cast<uint64_t>(z.Im);
     char* out = buffer;
-    const bool writeIm = std::bit_cast<uint64_t>(z.Im) != 0;
+    const bool writeIm = im != 0;
     // A +0 real part goes only beside a nonzero imaginary part: (+0, -0) is "0-0i".
-    const bool writeRe = z.Im == 0 || std::bit_cast<uint64_t>(z.Re) != 0;
+    const bool writeRe = (im & ~kSignBit) == 0 || re != 0;
     if (writeRe) {
-        if (WrittenNegative(z.Re)) *out++ = '-';
-        out = WriteMagnitude(std::fabs(z.Re), out);
+        if (WrittenNegative(re)) *out++ = '-';
+        out = WriteMagnitude(re & ~kSignBit, out);
     }
     if (writeIm) {
-        if (WrittenNegative(z.Im)) {
+        if (WrittenNegative(im)) {
             *out++ = '-';
         } else if (writeRe) {
             *out++ = '+';
         }
-        const double magnitude = std::fabs(z.Im);
-        if (magnitude != 1) out = WriteMagnitude(magnitude, out);
+        if ((im & ~kSignBit) != kOneBits) out = WriteMagnitude(im & ~kSignBit, out);
         *out++ = 'i';
     }
     return static_cast<std::size_t>(out - buffer);

@@ -109,10 +109,6 @@ HRESULT FindSharedDescription(IRecordInfo** result) noexcept {
     return hr;
 }
 
-}  // namespace
-
-namespace {
-
 // Feature flags that say the elements are something other than doubles.
 constexpr struct {
     USHORT Flag;

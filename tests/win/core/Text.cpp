@@ -79,22 +79,24 @@ TEST(Text, SameUnderEveryPrecisionControl) {
     }
 }
 
-// Under a host's trapping environment (inexact unmasked on both units, 24-bit
-// precision): the right values, no trap, and the environment as it was, no
-// flag raised in it. No floating-point work of the test's own meanwhile.
+// Under a host's trapping environment (inexact and invalid unmasked on both
+// units, 24-bit precision): the right values, no trap, also for a signalling
+// NaN, and the environment as it was, no flag raised in it. No floating-point
+// work of the test's own meanwhile.
 TEST(Text, LeavesTheCallersEnvironment) {
     cmtest::FailOnFaults();  // a trap ends the program with a line, not a hang
     unsigned short control, trapping, controlAfter, status;
     unsigned mxcsr, trappingMxcsr, mxcsrAfter;
     __asm__ volatile("fnstcw %0" : "=m"(control));
     __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
-    trapping = static_cast<unsigned short>(control & ~0x0320);
-    trappingMxcsr = (mxcsr & ~0x1000u) & ~0x3Fu;
-    cm::Complex z{7, 7};
-    char buffer[cm::kMaxComplexText];
+    trapping = static_cast<unsigned short>(control & ~0x0321);
+    trappingMxcsr = (mxcsr & ~0x1080u) & ~0x3Fu;
+    cm::Complex z{7, 7}, signalling{FromBits(0x7FF0000000000001ull), 1};
+    char buffer[cm::kMaxComplexText], nan[cm::kMaxComplexText];
     __asm__ volatile("fnclex\n\tfldcw %0\n\tldmxcsr %1" : : "m"(trapping), "m"(trappingMxcsr) : "memory");
     const bool read = cm::ParseComplex("0.1-4.328810333824956e+31i", z);
     const std::size_t length = cm::FormatComplex(z, buffer);
+    const std::size_t nanLength = cm::FormatComplex(signalling, nan);
     __asm__ volatile("fnstcw %0\n\tfnstsw %1\n\tstmxcsr %2"
                      : "=m"(controlAfter), "=m"(status), "=m"(mxcsrAfter)
                      :
@@ -106,6 +108,7 @@ TEST(Text, LeavesTheCallersEnvironment) {
     EXPECT_EQ(Bits(z.Re), Bits(0.1));
     EXPECT_EQ(Bits(z.Im), Bits(-4.328810333824956e+31));
     EXPECT_EQ(std::string(buffer, length), "0.1-4.328810333824956e+31i");
+    EXPECT_EQ(std::string(nan, nanLength), "nan+i");
     EXPECT_EQ(controlAfter, trapping);
     EXPECT_EQ(status & 0x3F, 0) << "x87 flags raised";
     EXPECT_EQ(mxcsrAfter, trappingMxcsr) << "MXCSR changed or flags raised";
