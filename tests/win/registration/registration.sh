@@ -548,15 +548,16 @@ case_keep-other() {
     expect_same "$1.64" "$2.64" "$3 (64-bit view)"
     expect_same "$1.32" "$2.32" "$3 (32-bit view)"
   }
-  # Wine's type-library registration per user also writes the interface's
-  # key into the machine's view of the other bitness. Unregistering that
+  # Wine's type-library registration per user also writes the interfaces'
+  # keys into the machine's view of the other bitness. Unregistering that
   # bitness completely removes it again; while the other registration stays,
   # it stays as one of the interface keys the two share.
   strip_stray() {
     local f
     for f in "$@"; do
       for f in "$work/$f".{32,64}.txt; do
-        grep -v "^machine [KV] Interface\\\\$iid" "$f" >"$f.stripped" || true
+        grep -v -e "^machine [KV] Interface\\\\$iid" -e "^machine [KV] Interface\\\\$calculator_iid" \
+          -e "^machine [KV] Interface\\\\$number_iid" "$f" >"$f.stripped" || true
         mv "$f.stripped" "$f"
       done
     done
@@ -597,7 +598,9 @@ case_keep-other() {
       if [ $scope = user ]; then
         strip_stray before after
         for view in 32 64; do
-          wine reg delete "HKLM\\Software\\Classes\\Interface\\$iid" /f /reg:$view </dev/null >/dev/null 2>&1 || true
+          for stray in "$iid" "$calculator_iid" "$number_iid"; do
+            wine reg delete "HKLM\\Software\\Classes\\Interface\\$stray" /f /reg:$view </dev/null >/dev/null 2>&1 || true
+          done
         done
         sed -i -E '/^user K (CLSID|Interface|TypeLib)$/Id' "$work"/{before,after}.{32,64}.txt
       fi
@@ -616,14 +619,16 @@ case_keep-other() {
   regsvr /u "$m32" || fail "regsvr32 /u of the 32-bit DLL beside a stale 64-bit registration"
   snap_both stale
   mv "$work/gone/moved.dll" "$work/gone/ComplexMath.dll"
-  # What the stale registration wrote for itself is left: its class key in
+  # What the stale registration wrote for itself is left: its class keys in
   # the 64-bit view and its type library's entry (the platform's type-library
   # unregistration keeps another system kind's). The rest is gone.
   same_both_but_class() {
     local v
     for v in 32 64; do
-      grep -vF -e "CLSID\\$clsid" -e "TypeLib\\$libid" "$work/stale.$v.txt" >"$work/stale.$v.rest" || true
-      grep -vF -e "CLSID\\$clsid" -e "TypeLib\\$libid" "$work/before.$v.txt" >"$work/before.$v.rest" || true
+      grep -vF -e "CLSID\\$clsid" -e "CLSID\\$calculator_clsid" -e "TypeLib\\$libid" "$work/stale.$v.txt" \
+        >"$work/stale.$v.rest" || true
+      grep -vF -e "CLSID\\$clsid" -e "CLSID\\$calculator_clsid" -e "TypeLib\\$libid" "$work/before.$v.txt" \
+        >"$work/before.$v.rest" || true
       cmp -s "$work/before.$v.rest" "$work/stale.$v.rest" ||
         { diff "$work/before.$v.rest" "$work/stale.$v.rest" | head -20 >&2; fail "a stale registration kept entries ($v-bit view)"; }
     done
