@@ -17,7 +17,7 @@ tools/configure-tree win64
 # The 32-bit tree first: the package takes its DLL.
 for tree in win32 win64; do
   echo "== building build/$tree"
-  targets=(ComplexMath cm_client cm_manifest cm_regfree_client)
+  targets=(ComplexMath cm_client cm_calculator_client cm_manifest cm_regfree_client)
   [ $tree = win64 ] && targets+=(cm_package)
   cmake --build "build/$tree" -j "$jobs" --target "${targets[@]}"
 done
@@ -58,13 +58,15 @@ status=0
 for bits in 32 64; do
   echo "== $bits-bit client"
   run wine "build/win$bits/bin/ComplexMathClient.exe" /progid || status=1
+  echo "== $bits-bit Calculator client"
+  run wine "build/win$bits/bin/CalculatorClient.exe" || status=1
 done
 
 # The script samples, in each bitness's script host (the host exits 0 when a
 # script error stops it: each sample quits with its own code).
 for bits in 32 64; do
   if [ "$bits" = 64 ]; then host=/usr/lib/wine/wine64; else host=wine; fi
-  for sample in ComplexMath.vbs ComplexMath.js; do
+  for sample in ComplexMath.vbs ComplexMath.js Calculator.vbs Calculator.js; do
     echo "== $bits-bit script host: samples/scripts/$sample"
     run "$host" cscript //nologo "$(winpath "$root/samples/scripts/$sample")" || status=1
   done

@@ -17,8 +17,6 @@ TypeInfoCache ComplexMathTypeInfo = {
     &IID_IComplexMath, &LIBID_ComplexMathLib, 1, 0, nullptr, nullptr, 0, nullptr, 0, nullptr,
 };
 
-namespace {
-
 // A name spelled as in the library: lengths first, characters only for equal
 // lengths; exact and case-sensitive. The last entry wins. Length and
 // characters are counted inline: under Wine a call to lstrlenW or memcmp costs
@@ -37,8 +35,6 @@ const NameCacheEntry* FindCachedName(const TypeInfoCache& cache, const OLECHAR* 
     }
     return nullptr;
 }
-
-}  // namespace
 
 void BuildNameCache(TypeInfoCache& cache, ITypeInfo* typeInfo) noexcept {
     TYPEATTR* attributes = nullptr;
@@ -119,7 +115,7 @@ void ReleaseTypeInfo(DWORD_PTR data) noexcept {
 
 // The loaded type information, loading it first if need be; typeInfo stays
 // null while it cannot be loaded, and the load's result says why.
-static HRESULT LoadedOrLoad(TypeInfoCache& cache, LCID locale, ITypeInfo*& typeInfo) noexcept {
+HRESULT LoadedOrLoad(TypeInfoCache& cache, LCID locale, ITypeInfo*& typeInfo) noexcept {
     typeInfo = LoadedTypeInfo(cache);
     if (typeInfo != nullptr) return S_OK;
     const HRESULT hr = LoadTypeInfo(cache, locale);

@@ -70,6 +70,13 @@ inline ITypeInfo* LoadedTypeInfo(const TypeInfoCache& cache) noexcept {
     return __atomic_load_n(&cache.TypeInfo, __ATOMIC_ACQUIRE);
 }
 
+// The cached entry of a name spelled exactly as in the library; null if none.
+const NameCacheEntry* FindCachedName(const TypeInfoCache& cache, const OLECHAR* name) noexcept;
+
+// The loaded type information, loading it first if need be; typeInfo stays
+// null while it cannot be loaded, and the result then says why.
+HRESULT LoadedOrLoad(TypeInfoCache& cache, LCID locale, ITypeInfo*& typeInfo) noexcept;
+
 // Loads the type information and builds the caches, double-checked under the
 // module's TypeInfoLock. Callers decide by LoadedTypeInfo, not by the result.
 HRESULT LoadTypeInfo(TypeInfoCache& cache, LCID locale) noexcept;

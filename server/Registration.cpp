@@ -85,6 +85,10 @@ HRESULT RegisterComplexMathClass(BOOL doRegister) noexcept {
     return RunRegistryScript(101, doRegister);
 }
 
+HRESULT RegisterCalculatorClass(BOOL doRegister) noexcept {
+    return RunRegistryScript(102, doRegister);
+}
+
 HRESULT RegisterAll(RegistrationScope scope) noexcept {
     ScopeSwitch inScope(scope);
     for (const ClassTableRow* row = Module.ClassTable; row->ClassId != nullptr; ++row) {

@@ -46,6 +46,8 @@ enum class RegistrationScope { Machine, User };
 
 // The ComplexMath row's registration routine: runs registry script 101.
 HRESULT RegisterComplexMathClass(BOOL doRegister) noexcept;
+// The Calculator row's: runs registry script 102.
+HRESULT RegisterCalculatorClass(BOOL doRegister) noexcept;
 
 // Fails at the first failing row, leaving later rows and the type library
 // unregistered.

@@ -18,15 +18,15 @@ WIX = "{http://schemas.microsoft.com/wix/2006/wi}"
 
 SECOND_RGS = """HKCR
 {
-\tComplexMath.Calculator.1 = s 'Calculator'
+\tComplexMath.Second.1 = s 'Second'
 \t{
 \t\tCLSID = s '{0F0E0D0C-0B0A-4909-8807-060504030201}'
 \t}
 \tNoRemove CLSID
 \t{
-\t\tForceRemove {0F0E0D0C-0B0A-4909-8807-060504030201} = s 'Calculator'
+\t\tForceRemove {0F0E0D0C-0B0A-4909-8807-060504030201} = s 'Second'
 \t\t{
-\t\t\tProgID = s 'ComplexMath.Calculator.1'
+\t\t\tProgID = s 'ComplexMath.Second.1'
 \t\t\tInprocServer32 = s '%MODULE%'
 \t\t\t{
 \t\t\t\tval ThreadingModel = s 'Free'
@@ -39,11 +39,11 @@ SECOND_RGS = """HKCR
 
 SECOND_IDL_PART = """
     [object, uuid(A1B2C3D4-0000-4000-8000-000000000001), dual, oleautomation]
-    interface ICalculator : IDispatch { HRESULT Clear(); };
+    interface ISecond : IDispatch { HRESULT Clear(); };
     [object, uuid(A1B2C3D4-0000-4000-8000-000000000002)]
     interface IPrivate : IUnknown { HRESULT Secret(); };
     [uuid(0F0E0D0C-0B0A-4909-8807-060504030201), helpstring("a [bracketed] % class")]
-    coclass Calculator { [default] interface ICalculator; };
+    coclass Second { [default] interface ISecond; };
 """
 
 
@@ -55,7 +55,8 @@ def read(path):
 class Generator(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
-        self.rgs = [os.path.join(ROOT, "resources", "ComplexMath.rgs")]
+        self.rgs = sorted(os.path.join(ROOT, "resources", name)
+                          for name in os.listdir(os.path.join(ROOT, "resources")) if name.endswith(".rgs"))
         self.idl = os.path.join(ROOT, "resources", "ComplexMath.idl")
 
     def tearDown(self):
@@ -107,26 +108,30 @@ class Generator(unittest.TestCase):
                              ("ComplexMath.Server", "1.2.3.0", arch))
             (file,) = root.findall(ASM + "file")
             self.assertEqual(file.get("name"), "ComplexMath.dll")
-            (cls,) = file.findall(ASM + "comClass")
-            self.assertEqual(
-                (cls.get("clsid"), cls.get("progid"), cls.get("threadingModel"), cls.get("tlbid")),
-                ("{7DBF4789-CE0F-4667-9227-13B0E64DAF70}", "ComplexMath.ComplexMath.1", "Both",
-                 "{7254F696-C08C-480A-BA03-72E71A48F002}"))
-            self.assertEqual([p.text for p in cls.findall(ASM + "progid")], ["ComplexMath.ComplexMath"])
+            classes = {c.get("clsid"): c for c in file.findall(ASM + "comClass")}
+            self.assertEqual(len(classes), 2)
+            for clsid, progid in (("{7DBF4789-CE0F-4667-9227-13B0E64DAF70}", "ComplexMath.ComplexMath"),
+                                  ("{3DD6CE4C-EB00-4CCC-B329-9DCC93351269}", "ComplexMath.Calculator")):
+                cls = classes[clsid]
+                self.assertEqual((cls.get("progid"), cls.get("threadingModel"), cls.get("tlbid")),
+                                 (progid + ".1", "Both", "{7254F696-C08C-480A-BA03-72E71A48F002}"))
+                self.assertEqual([p.text for p in cls.findall(ASM + "progid")], [progid])
             (lib,) = file.findall(ASM + "typelib")
             self.assertEqual((lib.get("tlbid"), lib.get("version")), ("{7254F696-C08C-480A-BA03-72E71A48F002}", "1.0"))
             stubs = root.findall(ASM + "comInterfaceExternalProxyStub")
             self.assertEqual([(s.get("name"), s.get("iid")) for s in stubs],
-                             [("IComplexMath", "{112504FB-5505-4E55-9284-83516C653483}")])
+                             [("IComplexMath", "{112504FB-5505-4E55-9284-83516C653483}"),
+                              ("IComplexNumber", "{AF02C27E-8FBD-4C48-A77E-A26D979F0463}"),
+                              ("ICalculator", "{F38867AD-F38E-4E87-9C90-833C12A20919}")])
 
     def test_second_class_needs_no_data_of_its_own(self):
         self.with_second_class()
         file = self.manifest("x86").find(ASM + "file")
         classes = {c.get("clsid"): c for c in file.findall(ASM + "comClass")}
         second = classes["{0F0E0D0C-0B0A-4909-8807-060504030201}"]
-        self.assertEqual((second.get("progid"), second.get("threadingModel")), ("ComplexMath.Calculator.1", "Free"))
+        self.assertEqual((second.get("progid"), second.get("threadingModel")), ("ComplexMath.Second.1", "Free"))
         self.assertEqual(second.findall(ASM + "progid"), [])  # no version-independent ProgID in its script
-        self.assertEqual(len(classes), 2)
+        self.assertEqual(len(classes), 3)
 
         values = self.wxs_values()
         for bits in ("32", "64"):
@@ -136,7 +141,7 @@ class Generator(unittest.TestCase):
             self.assertEqual(mine[(key, "ThreadingModel")], "Free")
             # Automation interfaces only, as RegisterTypeLib records them.
             iface = "Software\\Classes\\Interface\\{A1B2C3D4-0000-4000-8000-000000000001}"
-            self.assertEqual(mine[(iface, "")], "ICalculator")
+            self.assertEqual(mine[(iface, "")], "ISecond")
             self.assertEqual(mine[(iface + "\\ProxyStubClsid32", "")], "{00020424-0000-0000-C000-000000000046}")
             self.assertFalse(any("A1B2C3D4-0000-4000-8000-000000000002" in k for k, _ in mine))
 
@@ -183,7 +188,7 @@ class Generator(unittest.TestCase):
         self.rgs.pop()
         done, _ = self.run_tool("manifest", "--arch", "x86")
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertIn("Calculator {0F0E0D0C-0B0A-4909-8807-060504030201} has no registry script", done.stderr)
+        self.assertIn("Second {0F0E0D0C-0B0A-4909-8807-060504030201} has no registry script", done.stderr)
         # A class that clients cannot create needs none.
         with open(self.idl, encoding="utf-8") as f:
             text = f.read()

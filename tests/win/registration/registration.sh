@@ -63,8 +63,9 @@ expect_failure_hr() { # ACTUAL WHAT
 load_ids() {
   local ids
   mapfile -t ids < <(probe ids "$(winpath "$REG_BIN/ComplexMath.tlb")")
-  [ ${#ids[@]} -eq 6 ] || fail "reg_probe ids: ${ids[*]}"
+  [ ${#ids[@]} -eq 9 ] || fail "reg_probe ids: ${ids[*]}"
   clsid=${ids[0]} iid=${ids[1]} libid=${ids[2]} version=${ids[3]} flags=${ids[4]} help=${ids[5]}
+  calculator_clsid=${ids[6]} calculator_iid=${ids[7]} number_iid=${ids[8]}
 }
 
 # What a complete registration of MODULE writes into TREE (machine or user),
@@ -83,39 +84,50 @@ expected_entries() { # TREE MODULE TLB HELPDIR PLATFORM
     local IFS='\'
     printf '%s V %s\\[%s] = sz:%s\n' "$tree" "$*" "$name" "$data"
   }
-  local progid=ComplexMath.ComplexMath class=CLSID\\$clsid lib=TypeLib\\$libid\\$version
-  key $progid
-  val '' ComplexMath $progid
-  key $progid CLSID
-  val '' "$clsid" $progid CLSID
-  key $progid CurVer
-  val '' $progid.1 $progid CurVer
-  key $progid.1
-  val '' ComplexMath $progid.1
-  key $progid.1 CLSID
-  val '' "$clsid" $progid.1 CLSID
-  key "$class"
-  val '' ComplexMath "$class"
-  key "$class" InprocServer32
-  val '' "$module" "$class" InprocServer32
-  val ThreadingModel Both "$class" InprocServer32
-  key "$class" ProgID
-  val '' $progid.1 "$class" ProgID
-  key "$class" VersionIndependentProgID
-  val '' $progid "$class" VersionIndependentProgID
-  key "$class" TypeLib
-  val '' "$libid" "$class" TypeLib
-  key "$class" Version
-  val '' "$version" "$class" Version
-  key Interface "$iid"
-  val '' IComplexMath Interface "$iid"
-  for stub in ProxyStubClsid ProxyStubClsid32; do
-    key Interface "$iid" $stub
-    val '' '{00020424-0000-0000-C000-000000000046}' Interface "$iid" $stub  # the Automation marshaler
-  done
-  key Interface "$iid" TypeLib
-  val '' "$libid" Interface "$iid" TypeLib
-  val Version "$version" Interface "$iid" TypeLib
+  class_entries() { # PROGID NAME CLSID
+    local progid=$1 name=$2 class=CLSID\\$3
+    key $progid
+    val '' "$name" $progid
+    key $progid CLSID
+    val '' "$3" $progid CLSID
+    key $progid CurVer
+    val '' $progid.1 $progid CurVer
+    key $progid.1
+    val '' "$name" $progid.1
+    key $progid.1 CLSID
+    val '' "$3" $progid.1 CLSID
+    key "$class"
+    val '' "$name" "$class"
+    key "$class" InprocServer32
+    val '' "$module" "$class" InprocServer32
+    val ThreadingModel Both "$class" InprocServer32
+    key "$class" ProgID
+    val '' $progid.1 "$class" ProgID
+    key "$class" VersionIndependentProgID
+    val '' $progid "$class" VersionIndependentProgID
+    key "$class" TypeLib
+    val '' "$libid" "$class" TypeLib
+    key "$class" Version
+    val '' "$version" "$class" Version
+  }
+  interface_entries() { # IID NAME
+    local iid=$1
+    key Interface "$iid"
+    val '' "$2" Interface "$iid"
+    for stub in ProxyStubClsid ProxyStubClsid32; do
+      key Interface "$iid" $stub
+      val '' '{00020424-0000-0000-C000-000000000046}' Interface "$iid" $stub  # the Automation marshaler
+    done
+    key Interface "$iid" TypeLib
+    val '' "$libid" Interface "$iid" TypeLib
+    val Version "$version" Interface "$iid" TypeLib
+  }
+  local lib=TypeLib\\$libid\\$version
+  class_entries ComplexMath.ComplexMath ComplexMath "$clsid"
+  class_entries ComplexMath.Calculator 'ComplexMath Calculator' "$calculator_clsid"
+  interface_entries "$iid" IComplexMath
+  interface_entries "$calculator_iid" ICalculator
+  interface_entries "$number_iid" IComplexNumber
   key TypeLib "$libid"
   key "$lib"
   val '' "$help" "$lib"
@@ -536,15 +548,16 @@ case_keep-other() {
     expect_same "$1.64" "$2.64" "$3 (64-bit view)"
     expect_same "$1.32" "$2.32" "$3 (32-bit view)"
   }
-  # Wine's type-library registration per user also writes the interface's
-  # key into the machine's view of the other bitness. Unregistering that
+  # Wine's type-library registration per user also writes the interfaces'
+  # keys into the machine's view of the other bitness. Unregistering that
   # bitness completely removes it again; while the other registration stays,
   # it stays as one of the interface keys the two share.
   strip_stray() {
     local f
     for f in "$@"; do
       for f in "$work/$f".{32,64}.txt; do
-        grep -v "^machine [KV] Interface\\\\$iid" "$f" >"$f.stripped" || true
+        grep -v -e "^machine [KV] Interface\\\\$iid" -e "^machine [KV] Interface\\\\$calculator_iid" \
+          -e "^machine [KV] Interface\\\\$number_iid" "$f" >"$f.stripped" || true
         mv "$f.stripped" "$f"
       done
     done
@@ -585,7 +598,9 @@ case_keep-other() {
       if [ $scope = user ]; then
         strip_stray before after
         for view in 32 64; do
-          wine reg delete "HKLM\\Software\\Classes\\Interface\\$iid" /f /reg:$view </dev/null >/dev/null 2>&1 || true
+          for stray in "$iid" "$calculator_iid" "$number_iid"; do
+            wine reg delete "HKLM\\Software\\Classes\\Interface\\$stray" /f /reg:$view </dev/null >/dev/null 2>&1 || true
+          done
         done
         sed -i -E '/^user K (CLSID|Interface|TypeLib)$/Id' "$work"/{before,after}.{32,64}.txt
       fi
@@ -604,14 +619,16 @@ case_keep-other() {
   regsvr /u "$m32" || fail "regsvr32 /u of the 32-bit DLL beside a stale 64-bit registration"
   snap_both stale
   mv "$work/gone/moved.dll" "$work/gone/ComplexMath.dll"
-  # What the stale registration wrote for itself is left: its class key in
+  # What the stale registration wrote for itself is left: its class keys in
   # the 64-bit view and its type library's entry (the platform's type-library
   # unregistration keeps another system kind's). The rest is gone.
   same_both_but_class() {
     local v
     for v in 32 64; do
-      grep -vF -e "CLSID\\$clsid" -e "TypeLib\\$libid" "$work/stale.$v.txt" >"$work/stale.$v.rest" || true
-      grep -vF -e "CLSID\\$clsid" -e "TypeLib\\$libid" "$work/before.$v.txt" >"$work/before.$v.rest" || true
+      grep -vF -e "CLSID\\$clsid" -e "CLSID\\$calculator_clsid" -e "TypeLib\\$libid" "$work/stale.$v.txt" \
+        >"$work/stale.$v.rest" || true
+      grep -vF -e "CLSID\\$clsid" -e "CLSID\\$calculator_clsid" -e "TypeLib\\$libid" "$work/before.$v.txt" \
+        >"$work/before.$v.rest" || true
       cmp -s "$work/before.$v.rest" "$work/stale.$v.rest" ||
         { diff "$work/before.$v.rest" "$work/stale.$v.rest" | head -20 >&2; fail "a stale registration kept entries ($v-bit view)"; }
     done
