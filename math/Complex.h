@@ -40,7 +40,7 @@ Complex Conj(Complex a) noexcept;
 Complex Polar(double rho, double theta) noexcept;
 
 // Modulus, argument, square root and logarithms.
-long double ScaledModulus(Complex z, int32_t& e) noexcept;
+double ScaledModulus(Complex z, int32_t& e) noexcept;
 double Abs(Complex z) noexcept;
 double Arg(Complex z) noexcept;
 Complex Sqrt(Complex z) noexcept;

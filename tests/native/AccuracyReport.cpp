@@ -1,8 +1,9 @@
 // Prints the accuracy table: max and mean error in ULP per function and
 // region against GNU MPC, under the x87 64-bit precision control and, with
-// --x87-53, under the 53-bit control that Windows hosts run with.
+// --x87-53, under the 53-bit control that Windows hosts run with (--x87-24:
+// the 24-bit one of Direct3D hosts).
 //
-// Usage: accuracy_report [samples per cell, default 100000] [--x87-53] [--worst]
+// Usage: accuracy_report [samples per cell, default 100000] [--x87-53|--x87-24] [--worst]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,13 +30,17 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--x87-53") == 0)
             precision = cmtest::Precision::Double;
+        else if (std::strcmp(argv[i], "--x87-24") == 0)
+            precision = cmtest::Precision::Single;
         else if (std::strcmp(argv[i], "--worst") == 0)
             worst = true;
         else
             n = std::atoi(argv[i]);
     }
     std::printf("Error in ULP against GNU MPC, %d random arguments per row, x87 %s precision control.\n", n,
-                precision == cmtest::Precision::Extended ? "64-bit" : "53-bit");
+                precision == cmtest::Precision::Extended ? "64-bit"
+                : precision == cmtest::Precision::Double ? "53-bit"
+                                                         : "24-bit");
     std::printf("normwise: |ours - exact| in ULP of |exact|; absolute: |Re error| in ULP of max(|Re|, 1).\n");
     std::printf("spurious: infinite results where the exact value is finite (left out of max and mean).\n\n");
     std::printf("%-9s %-14s %9s %7s %9s %7s %9s %7s %s\n", "function", "region", "Re max", "mean", "Im max", "mean",

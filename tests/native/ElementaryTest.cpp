@@ -62,14 +62,14 @@ TEST(Multiply, SpecialAndRangeEdgeCases) {
         {{kNaN, 0}, {1, 1}, {kNaN, kNaN}},
         {{kMax, kMax}, {0.5, -0.5}, {kMax, 0}},  // 2*max*0.5 computed without overflow
     };
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (const BinaryCase& c : cases) EXPECT_SAME(Mul(c.left, c.right), c.expected) << Show(c.left) << Show(c.right);
     });
 }
 
 TEST(Multiply, ExactProductsAtEveryScale) {
     // (3 + 4i)(5 - 2i) = 23 + 14i, exact at every scale that stays normal.
-    UnderEachPrecision([] {
+    UnderEveryPrecision([] {
         for (int j = -500; j <= 500; j += 25)
             for (int k = -500; k <= 500; k += 25) {
                 const Complex a{std::ldexp(3, j), std::ldexp(4, j)}, b{std::ldexp(5, k), std::ldexp(-2, k)};
@@ -91,7 +91,7 @@ TEST(Divide, SpecialAndRangeEdgeCases) {
     const double f = DivisionFailureValue;
     const BinaryCase cases[] = {
         {{1e308, 1e308}, {1, 1}, {1e308, 0}},  // the numerator 2e308 is halved before rounding
-        {{1, 1}, {1e308, 1e308}, {0, 0}},      // d = 2e308 is rounded to +inf first
+        {{1, 1}, {1e308, 1e308}, {1e-308, 0}},  // d = 2e308 is held beyond the range
         {{1, 1}, {1, -1}, {-0.0, 1}},          // equal magnitudes: Im-dominant branch, d = -2
         {{3, 4}, {3, 4}, {1, 0}},
         {{1, 1}, {0, 0}, {f, f}},
@@ -108,13 +108,13 @@ TEST(Divide, SpecialAndRangeEdgeCases) {
         {{6, 0}, {2, 0}, {3, 0}},
         {{0, 6}, {0, 2}, {3, 0}},
     };
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (const BinaryCase& c : cases) EXPECT_SAME(Div(c.left, c.right), c.expected) << Show(c.left) << Show(c.right);
     });
 }
 
 TEST(Divide, ItselfGivesOneAlsoInPlace) {
-    UnderEachPrecision([] {
+    UnderEveryPrecision([] {
         for (int k = -1000; k <= 1000; k += 50) {
             Complex z{std::ldexp(3, k), std::ldexp(4, k)};
             DivideAssign(z, z);
@@ -125,7 +125,7 @@ TEST(Divide, ItselfGivesOneAlsoInPlace) {
 
 TEST(Divide, ExactQuotientsAtEveryScale) {
     // (20 + 10i)/(4 - 2i) = 3 + 4i and (1 + i)/(1 - i) = -0 + i, scaled: r and d are exact.
-    UnderEachPrecision([] {
+    UnderEveryPrecision([] {
         for (int j = -500; j <= 500; j += 50)
             for (int k = -500; k <= 500; k += 50) {
                 const Complex a{std::ldexp(20, j), std::ldexp(10, j)}, b{std::ldexp(4, k), std::ldexp(-2, k)};
@@ -151,7 +151,7 @@ TEST(Norm, ExactRoundedOnce) {
         {{kNaN, 0}, kNaN},
         {{-kInf, 0}, kInf},
     };
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (const Case& c : cases) EXPECT_SAME(Norm(c.z), c.expected) << Show(c.z);
         for (int k = -500; k <= 500; k += 10)
             EXPECT_SAME(Norm({std::ldexp(3, k), std::ldexp(-4, k)}), std::ldexp(25, 2 * k));

@@ -16,9 +16,10 @@ namespace cmtest {
 inline uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
 inline double FromBits(uint64_t b) { return std::bit_cast<double>(b); }
 
-// x87 precision control: the extended 64-bit mantissa of a native program and
-// the 53-bit mantissa that Windows hosts run with (the 15-bit exponent stays).
-enum class Precision { Extended, Double };
+// x87 precision control: the extended 64-bit mantissa of a native program,
+// the 53-bit mantissa that Windows hosts run with and the 24-bit one that
+// Direct3D sets (the 15-bit exponent stays).
+enum class Precision { Extended, Double, Single };
 
 class ScopedPrecision {
 public:
@@ -26,7 +27,9 @@ public:
 #ifdef CM_TEST_X87
         _FPU_GETCW(saved_);
         fpu_control_t cw = static_cast<fpu_control_t>((saved_ & ~_FPU_EXTENDED) |
-                                                      (p == Precision::Extended ? _FPU_EXTENDED : _FPU_DOUBLE));
+                                                      (p == Precision::Extended ? _FPU_EXTENDED
+                                                       : p == Precision::Double ? _FPU_DOUBLE
+                                                                                : _FPU_SINGLE));
         _FPU_SETCW(cw);
 #else
         (void)p;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -59,16 +60,29 @@ template <typename T>
 #define EXPECT_SAME(actual, expected) EXPECT_PRED_FORMAT2(::cmtest::SameValue, actual, expected)
 #define ASSERT_SAME(actual, expected) ASSERT_PRED_FORMAT2(::cmtest::SameValue, actual, expected)
 
-// Runs body under each precision control the core must hold its results in.
-inline void UnderEachPrecision(const std::function<void()>& body) {
-    for (Precision p : {Precision::Extended, Precision::Double}) {
-        SCOPED_TRACE(p == Precision::Extended ? "x87 64-bit precision" : "x87 53-bit precision");
+// Runs body under the given x87 precision controls.
+inline void UnderPrecisions(std::initializer_list<Precision> precisions, const std::function<void()>& body) {
+    for (Precision p : precisions) {
+        SCOPED_TRACE(p == Precision::Extended ? "x87 64-bit precision"
+                     : p == Precision::Double ? "x87 53-bit precision"
+                                              : "x87 24-bit precision");
         ScopedPrecision scope(p);
         body();
 #ifndef CM_TEST_X87
         break;
 #endif
     }
+}
+
+// Runs body under each precision control the core must hold its results in.
+inline void UnderEachPrecision(const std::function<void()>& body) {
+    UnderPrecisions({Precision::Extended, Precision::Double}, body);
+}
+
+// The same with the 24-bit control too: for the functions whose results do
+// not depend on the precision control at all.
+inline void UnderEveryPrecision(const std::function<void()>& body) {
+    UnderPrecisions({Precision::Extended, Precision::Double, Precision::Single}, body);
 }
 
 }  // namespace cmtest
