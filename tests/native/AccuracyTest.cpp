@@ -1,20 +1,19 @@
 // Accuracy against GNU MPC: error bounds in ULP per function and region that
 // the methods meet (measured over 10^5 arguments per region, bounds with
-// headroom). Where a method loses accuracy by design the error is printed
-// and a bound is asserted only on the measure that the method does control:
-//   - Multiply's and Divide's parts lose to cancellation (the products are
-//     rounded to the working format); their normwise error is bounded;
-//   - Divide near the range edges loses by design: d = br*r + bi is rounded
-//     to double and can overflow, and r can underflow;
-//   - Log's real part near |z| = 1 is log(m) + 2*e*ln 2 with cancelling
-//     terms: its error is bounded absolutely (ULP of max(|Re|, 1));
-//   - Sqrt and Log of subnormal arguments: the scaled modulus m (rounded to
-//     double) keeps only the bits of a subnormal; Sqrt near the largest
-//     double overflows when (|z| + |Re|)/2 does.
+// headroom). The elementary and modulus functions are measured under the 64-,
+// 53- and 24-bit x87 precision controls alike. Where a method gives up
+// accuracy by design the error is printed and a bound is asserted only on the
+// measure that the method does control:
+//   - Sqrt near the largest double overflows when (|z| + |Re|)/2 does;
+//   - Log10's imaginary part carries atan2's error, scaled by log10(e) into a
+//     finer binade;
+//   - the exponential family (measured under the 64-bit control): as its
+//     kernels give it.
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Accuracy.h"
 #include "TestSupport.h"
@@ -45,26 +44,26 @@ const double P = kPrintOnly;
 const std::vector<FunctionBounds>& AllBounds() {
     static const std::vector<FunctionBounds> table = {
         {Function::Multiply,
-         {{Region::Moderate, P, P, 1.0, false},
-          {Region::Whole, P, P, 1.0, false},
-          {Region::OverflowEdge, P, P, 1.0, false},
+         {{Region::Moderate, 1.0, 1.0, 1.0, false},
+          {Region::Whole, 1.0, 1.0, 1.0, false},
+          {Region::OverflowEdge, 1.0, 1.0, 1.0, false},
           {Region::Tiny, 1.0, 1.0, 1.0, false}}},
         {Function::Divide,
-         {{Region::Moderate, P, P, 2.0, false},
-          {Region::Whole, P, P, 2.0, false},
-          {Region::OverflowEdge, P, P, P, false},
-          {Region::Tiny, P, P, P, false}}},
+         {{Region::Moderate, 2.0, 2.0, 2.0, false},
+          {Region::Whole, 2.0, 2.0, 2.0, false},
+          {Region::OverflowEdge, 2.0, 2.0, 2.0, false},
+          {Region::Tiny, 2.0, 2.0, 2.0, false}}},
         {Function::Norm,
          {{Region::Moderate, 0.51, 0, 0, false},
           {Region::Whole, 0.51, 0, 0, false},
           {Region::OverflowEdge, 0.51, 0, 0, false},
           {Region::Tiny, 0.51, 0, 0, false}}},
         {Function::Abs,
-         {{Region::Moderate, 0.7, 0, 0, false},
-          {Region::Whole, 0.7, 0, 0, false},
-          {Region::OverflowEdge, 0.7, 0, 0, false},
-          {Region::UnitCircle, 0.7, 0, 0, false},
-          {Region::Tiny, 1.0, 0, 0, false}}},  // the scaled modulus is rounded, then scaled into the subnormals
+         {{Region::Moderate, 0.51, 0, 0, false},
+          {Region::Whole, 0.51, 0, 0, false},
+          {Region::OverflowEdge, 0.51, 0, 0, false},
+          {Region::UnitCircle, 0.51, 0, 0, false},
+          {Region::Tiny, 0.51, 0, 0, false}}},
         {Function::Arg,
          {{Region::Moderate, 1.0, 0, 0, false},
           {Region::Whole, 1.0, 0, 0, false},
@@ -72,25 +71,25 @@ const std::vector<FunctionBounds>& AllBounds() {
           {Region::BranchCut, 1.0, 0, 0, false},
           {Region::Tiny, 1.0, 0, 0, false}}},
         {Function::Sqrt,
-         {{Region::Moderate, 2.5, 2.5, 0, false},
-          {Region::Whole, 2.5, 2.5, 0, false},
+         {{Region::Moderate, 1.0, 1.0, 0, false},
+          {Region::Whole, 1.0, 1.0, 0, false},
           {Region::OverflowEdge, P, P, 0, true},
-          {Region::BranchCut, 2.5, 2.5, 0, false},
-          {Region::Tiny, P, P, 0, false}}},
+          {Region::BranchCut, 1.0, 1.0, 0, false},
+          {Region::Tiny, 1.0, 1.0, 0, false}}},
         {Function::Log,
-         {{Region::Moderate, P, 1.0, 1.5, false},
-          {Region::Whole, P, 1.0, 1.5, false},
+         {{Region::Moderate, 1.0, 1.0, 1.0, false},
+          {Region::Whole, 1.0, 1.0, 1.0, false},
           {Region::OverflowEdge, 1.0, 1.0, 1.0, false},
-          {Region::UnitCircle, P, 1.0, 1.5, false},
-          {Region::BranchCut, P, 1.0, 1.5, false},
-          {Region::Tiny, P, 1.0, P, false}}},
+          {Region::UnitCircle, 1.0, 1.0, 1.0, false},
+          {Region::BranchCut, 1.0, 1.0, 1.0, false},
+          {Region::Tiny, 1.0, 1.0, 1.0, false}}},
         {Function::Log10,
-         {{Region::Moderate, P, 2.0, 3.0, false},
-          {Region::Whole, P, 2.0, 3.0, false},
-          {Region::OverflowEdge, 1.5, 2.0, 1.5, false},
-          {Region::UnitCircle, P, 2.0, 3.0, false},
-          {Region::BranchCut, P, 2.0, 3.0, false},
-          {Region::Tiny, P, 2.0, P, false}}},
+         {{Region::Moderate, 1.0, 2.0, 1.0, false},
+          {Region::Whole, 1.0, 2.0, 1.0, false},
+          {Region::OverflowEdge, 1.0, 2.0, 1.0, false},
+          {Region::UnitCircle, 1.0, 2.0, 1.0, false},
+          {Region::BranchCut, 1.0, 2.0, 1.0, false},
+          {Region::Tiny, 1.0, 2.0, 1.0, false}}},
         {Function::Exp,
          {{Region::Moderate, 2.0, 2.0, 0, false},
           {Region::Whole, 2.0, 2.0, 0, false},
@@ -135,26 +134,51 @@ void PrintStats(const char* part, const Stats& s, double bound) {
 
 class VersusMpc : public ::testing::TestWithParam<Function> {};
 
+// The functions whose results do not depend on the x87 precision control:
+// measured under each of the three.
+bool UnderEveryPrecision(Function f) {
+    switch (f) {
+        case Function::Exp:
+        case Function::Cos:
+        case Function::Cosh:
+        case Function::Sin:
+        case Function::Sinh:
+        case Function::Polar: return false;
+        default: return true;
+    }
+}
+
+const char* PrecisionName(cmtest::Precision p) {
+    return p == cmtest::Precision::Extended ? "x87 64-bit" : p == cmtest::Precision::Double ? "x87 53-bit" : "x87 24-bit";
+}
+
 TEST_P(VersusMpc, WithinBoundsInEveryRegion) {
     const Function f = GetParam();
-    for (const Bound& b : BoundsOf(f)) {
-        SCOPED_TRACE(std::string(Name(f)) + ", " + Name(b.region));
-        const Measurement m = Measure(f, b.region, CM_ACCURACY_SAMPLES, 20261220, cmtest::Precision::Extended);
-        std::printf("%s, %s:\n", Name(f), Name(b.region));
-        PrintStats("Re", m.re, b.re);
-        if (!IsReal(f)) PrintStats("Im", m.im, b.im);
-        const bool normwise = f == Function::Multiply || f == Function::Divide;
-        const bool absolute = f == Function::Log || f == Function::Log10;
-        if (normwise) PrintStats("normwise", m.normwise, b.extra);
-        if (absolute) PrintStats("absolute", m.absolute, b.extra);
-        CheckStats("Re", m.re, b.re, f);
-        if (!IsReal(f)) CheckStats("Im", m.im, b.im, f);
-        if (normwise) CheckStats("normwise", m.normwise, b.extra, f);
-        if (absolute) CheckStats("absolute", m.absolute, b.extra, f);
-        if (!b.spurious) {
-            EXPECT_EQ(m.re.spurious + m.im.spurious, 0) << "an infinite result for a finite value";
+    std::vector<cmtest::Precision> precisions = {cmtest::Precision::Extended};
+    if (UnderEveryPrecision(f)) {
+        precisions.push_back(cmtest::Precision::Double);
+        precisions.push_back(cmtest::Precision::Single);
+    }
+    for (cmtest::Precision precision : precisions) {
+        for (const Bound& b : BoundsOf(f)) {
+            SCOPED_TRACE(std::string(Name(f)) + ", " + Name(b.region) + ", " + PrecisionName(precision));
+            const Measurement m = Measure(f, b.region, CM_ACCURACY_SAMPLES, 20261220, precision);
+            std::printf("%s, %s, %s:\n", Name(f), Name(b.region), PrecisionName(precision));
+            PrintStats("Re", m.re, b.re);
+            if (!IsReal(f)) PrintStats("Im", m.im, b.im);
+            const bool normwise = f == Function::Multiply || f == Function::Divide;
+            const bool absolute = f == Function::Log || f == Function::Log10;
+            if (normwise) PrintStats("normwise", m.normwise, b.extra);
+            if (absolute) PrintStats("absolute", m.absolute, b.extra);
+            CheckStats("Re", m.re, b.re, f);
+            if (!IsReal(f)) CheckStats("Im", m.im, b.im, f);
+            if (normwise) CheckStats("normwise", m.normwise, b.extra, f);
+            if (absolute) CheckStats("absolute", m.absolute, b.extra, f);
+            if (!b.spurious) {
+                EXPECT_EQ(m.re.spurious + m.im.spurious, 0) << "an infinite result for a finite value";
+            }
+            EXPECT_GT(m.re.count + m.re.overflows, 0) << "the region produced nothing to compare";
         }
-        EXPECT_GT(m.re.count + m.re.overflows, 0) << "the region produced nothing to compare";
     }
 }
 

@@ -136,6 +136,34 @@ TEST(Divide, ExactQuotientsAtEveryScale) {
     });
 }
 
+// Cases that extended intermediates, or a rounded r and d, got wrong: each
+// part within 1 ulp of its correctly rounded value (mpmath), zeros exactly,
+// under every precision control.
+TEST(Elementary, CorrectlyRoundedAtTheRangeEdgesAndUnderEveryPrecision) {
+    struct Case {
+        const char* name;
+        Complex a, b, expected;
+    };
+    const Case cases[] = {
+        // r = 1e-330 is below the range and its term decides the real part.
+        {"Divide", {1e300, 0}, {1e-320, 1e10}, {0x1.16c1971570c6bp-133, -0x1.485ce9e7a065fp+963}},
+        // d = 2e308 beyond the range.
+        {"Divide", {1, 1}, {1e308, 1e308}, {0x0.730d67819e8d2p-1022, 0}},
+        {"Multiply", {1 + 1e-9, 3}, {1.0 / 3, 1 + 1e-12}, {-0x1.555555549fbb1p+1, 0x1.00000002264e4p+1}},
+        {"Norm", {1 + 1e-9, 3}, {}, {0x1.4000000112e0cp+3, 0}},
+    };
+    UnderEveryPrecision([&] {
+        for (const Case& c : cases) {
+            Complex got = c.a;
+            if (c.name[0] == 'D') DivideAssign(got, c.b);
+            if (c.name[0] == 'M') MultiplyAssign(got, c.b);
+            if (c.name[0] == 'N') got = {Norm(c.a), 0};
+            EXPECT_LE(UlpDistance(got.Re, c.expected.Re), 1u) << c.name << Show(c.a) << Show(c.b) << " gives " << Show(got);
+            EXPECT_LE(UlpDistance(got.Im, c.expected.Im), 1u) << c.name << Show(c.a) << Show(c.b) << " gives " << Show(got);
+        }
+    });
+}
+
 TEST(Norm, ExactRoundedOnce) {
     struct Case {
         Complex z;

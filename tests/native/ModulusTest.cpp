@@ -261,6 +261,46 @@ TEST(Log, ImaginaryPartIsArgAndConjugateSymmetric) {
     }
 }
 
+// Subnormal arguments keep every bit, |z| near 1 keeps Log's real part
+// relatively accurate, and nothing follows the precision control: each part
+// within 1 ulp of its correctly rounded value (mpmath).
+TEST(Modulus, CorrectlyRoundedForSubnormalsNearOneAndUnderEveryPrecision) {
+    struct Case {
+        Complex z;
+        double abs;
+        Complex sqrt, log;
+    };
+    const Case cases[] = {
+        {{3e-320, 5e-321},
+         0x0.000000000180cp-1022,
+         {0x1.38c3e18a3a5a4p-531, 0x1.9e29ed466325fp-535},
+         {-0x1.6fdb82cc18657p+9, 0x1.52397843c9addp-3}},
+        {{1 + 1e-9, 3}, 0x1.94c583ae538e4p+1, {}, {}},
+        {{1.0000000001, 1e-6}, 0, {}, {0x1.ba00f32fc565fp-34, 0x1.0c6f7a0aeb2bap-20}},
+        {{0.6, 0.8}, 0, {}, {0x1.999999999999ap-56, 0x1.dac670561bb50p-1}},
+    };
+    UnderEveryPrecision([&] {
+        for (const Case& c : cases) {
+            if (c.abs != 0) {
+                EXPECT_LE(UlpDistance(Abs(c.z), c.abs), 1u) << Show(c.z);
+            }
+            if (c.sqrt.Re != 0) {
+                const Complex s = Sqrt(c.z);
+                EXPECT_LE(UlpDistance(s.Re, c.sqrt.Re), 1u) << Show(c.z) << " " << Show(s);
+                EXPECT_LE(UlpDistance(s.Im, c.sqrt.Im), 1u) << Show(c.z) << " " << Show(s);
+            }
+            if (c.log.Re != 0) {
+                const Complex l = Log(c.z);
+                EXPECT_LE(UlpDistance(l.Re, c.log.Re), 1u) << Show(c.z) << " " << Show(l);
+                EXPECT_LE(UlpDistance(l.Im, c.log.Im), 1u) << Show(c.z) << " " << Show(l);
+            }
+        }
+        // log 1 is exactly +0, not a rounding residue of ln 0.25 + 2 ln 2.
+        EXPECT_SAME(Log({1, 0}), (Complex{0, 0}));
+        EXPECT_SAME(Log10({1, 0}), (Complex{0, 0}));
+    });
+}
+
 TEST(Log10, IsLogTimesLog10EWithinOneRounding) {
     UnderEveryPrecision([] {
         EXPECT_SAME(Log10({0, 0}).Re, -kInf);

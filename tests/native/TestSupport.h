@@ -57,6 +57,18 @@ template <typename T>
                                          << " = " << Show(expected);
 }
 
+// Distance in units in the last place: the number of doubles between a and b
+// (+0 and -0 one point; NaN only matches NaN).
+inline uint64_t UlpDistance(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) ? 0 : UINT64_MAX;
+    auto ordinal = [](double x) {
+        const int64_t bits = static_cast<int64_t>(Bits(x));
+        return bits < 0 ? -(bits & INT64_MAX) : bits;
+    };
+    const int64_t x = ordinal(a), y = ordinal(b);
+    return x > y ? static_cast<uint64_t>(x) - static_cast<uint64_t>(y) : static_cast<uint64_t>(y) - static_cast<uint64_t>(x);
+}
+
 #define EXPECT_SAME(actual, expected) EXPECT_PRED_FORMAT2(::cmtest::SameValue, actual, expected)
 #define ASSERT_SAME(actual, expected) ASSERT_PRED_FORMAT2(::cmtest::SameValue, actual, expected)
 
