@@ -225,8 +225,13 @@ struct LogResult {
 LogResult LogOf(Complex z) noexcept {
     double m;
     if (Uncomputed(z, m)) {
-        // A NaN part: (NaN, NaN); two zeros: real part -inf; an infinite part: +inf.
-        if (Classify(m) == NaN) return {{m, 0}, m, false};
+        // A NaN part: (NaN, NaN), quieted by an operation, so that a
+        // signalling NaN raises invalid as arithmetic on it does; two zeros:
+        // real part -inf; an infinite part: +inf.
+        if (Classify(m) == NaN) {
+            const double q = m + m;
+            return {{q, 0}, q, false};
+        }
         return {{m == 0 ? -kInfinity : m, 0}, libm::Atan2(z.Im, z.Re), false};
     }
     const double theta = libm::Atan2(z.Im, z.Re);
