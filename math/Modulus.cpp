@@ -22,18 +22,26 @@
 // 24-, 53- and 64-bit x87 precision control alike): Abs within 0.5 ulp; Sqrt
 // within 0.5 ulp per part; Log's Re within 0.51 ulp and Im within atan2's
 // error (0.52 ulp with glibc); Log10 within 0.51 ulp (Re) and 0.52 (Im).
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "Complex.h"
+#include "Variants.h"
+// After Variants.h, which renames their inline helpers in the fused build.
 #include "Exact.h"
-#include "KernelDetail.h"
 #include "LibM.h"
 
-namespace cm {
+namespace cm::CM_VARIANT {
 namespace {
 
-using detail::kInfinity;
 using exact::Pair;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr uint64_t kSignBit = 0x8000000000000000ull;
+constexpr uint64_t kExponentField = 0x7FF0000000000000ull;
+uint64_t Bits(double x) noexcept { return __builtin_bit_cast(uint64_t, x); }
+double FromBits(uint64_t b) noexcept { return __builtin_bit_cast(double, b); }
 
 // ln 2 = kLn2High + kLn2Low; kLn2High has 41 significant bits, so n*kLn2High
 // is exact for |n| < 2^12 (here |n| <= 2151).
@@ -56,9 +64,9 @@ inline constexpr double kAtanh[11] = {
 // The steps that need no computation: a NaN part, an infinite part, or two
 // zeros. Returns true and the value when one applies.
 bool Uncomputed(Complex z, double& value) noexcept {
-    const uint64_t reBits = detail::Bits(z.Re) & ~detail::kSignBit;
-    const uint64_t imBits = detail::Bits(z.Im) & ~detail::kSignBit;
-    if (reBits < detail::kExponentField && imBits < detail::kExponentField && (reBits | imBits) != 0) return false;
+    const uint64_t reBits = Bits(z.Re) & ~kSignBit;
+    const uint64_t imBits = Bits(z.Im) & ~kSignBit;
+    if (reBits < kExponentField && imBits < kExponentField && (reBits | imBits) != 0) return false;
     // A NaN part is the result, Re's before Im's, even beside an infinity.
     if (Classify(z.Re) == NaN) {
         value = z.Re;
@@ -85,8 +93,8 @@ struct Scaled {
 };
 
 Scaled Scale(Complex z) noexcept {
-    double re = detail::FromBits(detail::Bits(z.Re) & ~detail::kSignBit);
-    double im = detail::FromBits(detail::Bits(z.Im) & ~detail::kSignBit);
+    double re = FromBits(Bits(z.Re) & ~kSignBit);
+    double im = FromBits(Bits(z.Im) & ~kSignBit);
     int k = 0;
     if ((re > im ? re : im) < 0x1p-1022) {  // subnormal: exact shift into the normal range
         re *= 0x1p600;
@@ -172,9 +180,6 @@ double Abs(Complex z) noexcept {
     return exact::RoundScaled(ModulusPair(p), p.k);
 }
 
-// The library's special cases (signed zeros, infinities, NaNs) pass through.
-double Arg(Complex z) noexcept { return libm::Atan2(z.Im, z.Re); }
-
 Complex Sqrt(Complex z) noexcept {
     double m;
     // A NaN part gives (NaN, NaN); an infinite part (+inf, +inf) whatever the
@@ -208,9 +213,9 @@ Complex Sqrt(Complex z) noexcept {
     // patterns, without branches.
     const uint64_t exchange = 0 - static_cast<uint64_t>(z.Re < 0);
     const uint64_t negate = (static_cast<uint64_t>(z.Im < 0) << 63) & exchange;
-    const uint64_t rb = detail::Bits(r), sb = detail::Bits(s);
-    return {detail::FromBits(((sb & exchange) | (rb & ~exchange)) ^ negate),
-            detail::FromBits(((rb & exchange) | (sb & ~exchange)) ^ negate)};
+    const uint64_t rb = Bits(r), sb = Bits(s);
+    return {FromBits(((sb & exchange) | (rb & ~exchange)) ^ negate),
+            FromBits(((rb & exchange) | (sb & ~exchange)) ^ negate)};
 }
 
 namespace {
@@ -257,4 +262,4 @@ Complex Log10(Complex z) noexcept {
     return {re.hi, im};
 }
 
-}  // namespace cm
+}  // namespace cm::CM_VARIANT

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "Variants.h"
 
 // The exponential family (Exp, Cos, Cosh, Sin, Sinh, Polar) joins the table
 // once its kernels no longer depend on the precision control (the CMake
@@ -117,6 +118,43 @@ TEST_P(SameBitsUnderEveryPrecision, SpecialAndRandomArguments) {
             }
         }
         EXPECT_EQ(differing, 0u) << m.Name;
+    }
+}
+
+// The two builds of the products, quotients and modulus functions, Dekker's
+// split and FMA, give the same bits on the same arguments (a NaN's sign and
+// payload aside: the compiler may order the operands of a commutative
+// operation differently, and x86 passes on the first operand's NaN).
+TEST(SplitAndFusedBuilds, GiveTheSameBits) {
+    if (!FusedBuildInUse()) GTEST_SKIP() << "no FMA on this processor";
+    struct Pair {
+        const char* Name;
+        bool Binary;
+        Complex (*Split)(Complex, Complex);
+        Complex (*Fused)(Complex, Complex);
+    };
+    // clang-format off
+    const Pair pairs[] = {
+        {"Multiply", true,  [](Complex a, Complex b) { split::MultiplyAssign(a, b); return a; }, [](Complex a, Complex b) { fused::MultiplyAssign(a, b); return a; }},
+        {"Divide",   true,  [](Complex a, Complex b) { split::DivideAssign(a, b); return a; },   [](Complex a, Complex b) { fused::DivideAssign(a, b); return a; }},
+        {"Norm",     false, [](Complex a, Complex) { return Real(split::Norm(a)); },             [](Complex a, Complex) { return Real(fused::Norm(a)); }},
+        {"Abs",      false, [](Complex a, Complex) { return Real(split::Abs(a)); },              [](Complex a, Complex) { return Real(fused::Abs(a)); }},
+        {"Sqrt",     false, [](Complex a, Complex) { return split::Sqrt(a); },                   [](Complex a, Complex) { return fused::Sqrt(a); }},
+        {"Log",      false, [](Complex a, Complex) { return split::Log(a); },                    [](Complex a, Complex) { return fused::Log(a); }},
+        {"Log10",    false, [](Complex a, Complex) { return split::Log10(a); },                  [](Complex a, Complex) { return fused::Log10(a); }},
+    };
+    // clang-format on
+    for (const Pair& p : pairs) {
+        Random random(7);
+        std::vector<Complex> second;
+        const std::vector<Complex> first = Arguments(p.Binary, random, second);
+        size_t differing = 0;
+        for (size_t i = 0; i < first.size(); ++i) {
+            const Complex s = p.Split(first[i], second[i]), f = p.Fused(first[i], second[i]);
+            if (!Same(s, f) && ++differing <= 5)
+                ADD_FAILURE() << p.Name << Show(first[i]) << Show(second[i]) << ": split " << Show(s) << ", fused " << Show(f);
+        }
+        EXPECT_EQ(differing, 0u) << p.Name;
     }
 }
 

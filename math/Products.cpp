@@ -1,0 +1,194 @@
+// Products, quotients and the norm.
+//
+//   (ar + i ai)(br + i bi) = (ar br - ai bi) + i (ai br + ar bi)
+//   (ar + i ai)/(br + i bi) = ((ar br + ai bi) + i (ai br - ar bi)) / (br^2 + bi^2)
+//   Norm = re^2 + im^2
+//
+// Every product is exact (a hi + lo pair, Exact.h) and each part is rounded
+// once, so only a stored part can overflow or underflow:
+// (1e200,1e200)^2 = (0, +inf), (1e308,1e308)/(1,1) = (1e308, 0) and
+// (1,1)/(1e308,1e308) = (1e-308, 0). Parts of magnitude 2^-200..2^201 (or
+// zero) take the fast path, whose pairs can neither overflow nor lose bits
+// below the normal range; other finite parts carry their exponents apart
+// (exact::Wide), the rare slow path. Nothing depends on the x87 precision
+// control.
+//
+// The quotient keeps the described method's outcome wherever the value alone
+// does not decide it: the divisor part of larger magnitude picks the branch
+// (equal magnitudes: the imaginary one), a zero divisor, a NaN part or two
+// infinite parts fail, and a zero quotient part has the sign that
+// (ar*r + ai)/d and (ai*r - ar)/d give with r = br/bi, d = br*r + bi (or
+// the mirrored forms when br dominates).
+//
+// Measured against GNU MPC (10^5 random arguments per region, every region,
+// 24-, 53- and 64-bit x87 precision control alike): Multiply and Norm within
+// 0.5 ulp per part (a stored subnormal: its one rounding), Divide within
+// 1 ulp per part.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "Complex.h"
+#include "Variants.h"
+// After Variants.h, which renames its inline helpers in the fused build.
+#include "Exact.h"
+
+namespace cm::CM_VARIANT {
+namespace {
+
+using exact::Pair;
+using exact::Wide;
+using exact::WideOf;
+
+constexpr uint64_t kMagnitude = 0x7FFFFFFFFFFFFFFFull;
+constexpr uint64_t kModerateLow = 0x3370000000000000ull;   // 2^-200
+constexpr uint64_t kModerateHigh = 0x4C80000000000000ull;  // 2^201
+constexpr uint64_t kFiniteLimit = 0x7FF0000000000000ull;   // +inf
+
+uint64_t MagnitudeBits(double x) noexcept {
+    uint64_t b;
+    __builtin_memcpy(&b, &x, sizeof b);
+    return b & kMagnitude;
+}
+
+// Zero or 2^-200 <= |x| < 2^201: products of two such parts and their sums
+// stay far inside the range, with exact lower halves.
+bool Moderate(double x) noexcept {
+    const uint64_t m = MagnitudeBits(x);
+    return m == 0 || m - kModerateLow < kModerateHigh - kModerateLow;
+}
+
+bool AllModerate(double a, double b, double c, double d) noexcept {
+    return Moderate(a) & Moderate(b) & Moderate(c) & Moderate(d);
+}
+
+bool AllFinite(double a, double b, double c, double d) noexcept {
+    return (MagnitudeBits(a) < kFiniteLimit) & (MagnitudeBits(b) < kFiniteLimit) &
+           (MagnitudeBits(c) < kFiniteLimit) & (MagnitudeBits(d) < kFiniteLimit);
+}
+
+// x*y + sign*(u*v) as a pair of its own exponent, for finite parts of any size.
+Wide WideSumOfProducts(double x, double y, double u, double v) noexcept {
+    return exact::Add(exact::Multiply(WideOf(x), WideOf(y)), exact::Multiply(WideOf(u), WideOf(v)));
+}
+
+// x*y + u*v rounded once, when the exact sum is zero: the zero that IEEE
+// addition gives, +0 unless both products are zeros (then their signs decide).
+double ZeroSumOfProducts(double x, double y, double u, double v) noexcept {
+    const double p = x * y, q = u * v;
+    return (p == 0 && q == 0) ? p + q : 0.0;
+}
+
+// A finite product term with a non-finite one: any finite value of the
+// right class serves, for nothing finite changes an infinity or a NaN.
+// Zero stands in for it, since the finite product may overflow in double.
+double Term(double x, double y) noexcept {
+    return (MagnitudeBits(x) < kFiniteLimit && MagnitudeBits(y) < kFiniteLimit) ? 0.0 : x * y;
+}
+
+}  // namespace
+
+// No special cases: an infinite part times a zero part is a NaN term, by
+// IEEE rules, and a finite term beside an infinite or NaN one is passed over
+// as the extended format passes over it.
+void MultiplyAssign(Complex& left, Complex right) noexcept {
+    const double br = right.Re, bi = right.Im, ar = left.Re, ai = left.Im;
+    double re, im;
+    if (AllModerate(ar, ai, br, bi)) {
+        const Pair p = exact::TwoProduct(ar, br), q = exact::TwoProduct(ai, bi);
+        const Pair s = exact::TwoProduct(ai, br), t = exact::TwoProduct(ar, bi);
+        re = exact::Add(p, {-q.hi, -q.lo}).hi;
+        im = exact::Add(s, t).hi;
+        // An exact zero takes IEEE's sign: the difference of the products as doubles.
+        if (re == 0) re = p.hi - q.hi;
+        if (im == 0) im = s.hi + t.hi;
+    } else if (AllFinite(ar, ai, br, bi)) {
+        re = exact::Round(WideSumOfProducts(ar, br, -ai, bi));
+        im = exact::Round(WideSumOfProducts(ai, br, ar, bi));
+        if (re == 0) re = ZeroSumOfProducts(ar, br, -ai, bi);
+        if (im == 0) im = ZeroSumOfProducts(ai, br, ar, bi);
+    } else {
+        re = Term(ar, br) - Term(ai, bi);
+        im = Term(ai, br) + Term(ar, bi);
+    }
+    left.Re = re;
+    left.Im = im;
+}
+
+// Fails (both parts DivisionFailureValue) for a NaN part, a zero divisor and
+// a divisor whose parts are both infinite (there d = inf*(inf/inf) is NaN).
+void DivideAssign(Complex& left, Complex right) noexcept {
+    const double br = right.Re, bi = right.Im, ar = left.Re, ai = left.Im;
+    if (Classify(br) == NaN || Classify(bi) == NaN) {
+        left.Re = left.Im = DivisionFailureValue;
+        return;
+    }
+    const double abr = br < 0 ? -br : br;
+    const double abi = bi < 0 ? -bi : bi;
+    // The dominant part (equal magnitudes: bi) and the other one.
+    const bool imaginary = abi >= abr;
+    const double big = imaginary ? bi : br, small = imaginary ? br : bi;
+    if (big == 0 || Classify(small) == Infinite) {  // a zero divisor, or inf*(inf/inf)
+        left.Re = left.Im = DivisionFailureValue;
+        return;
+    }
+    double re, im;
+    bool zeroRe = false, zeroIm = false;  // a numerator that is exactly zero
+    if (AllModerate(ar, ai, br, bi)) {
+        // The conjugate form with exact products; its value is that of the
+        // branch's formula carried exactly.
+        const Pair d = exact::SumOfProducts(br, br, bi, bi);
+        const Pair nre = exact::SumOfProducts(ar, br, ai, bi);
+        const Pair nim = exact::SumOfProducts(ai, br, -ar, bi);
+        re = exact::Divide(nre, d).hi;
+        im = exact::Divide(nim, d).hi;
+        zeroRe = nre.hi == 0;
+        zeroIm = nim.hi == 0;
+    } else if (AllFinite(ar, ai, br, bi)) {
+        const Wide d = WideSumOfProducts(br, br, bi, bi);
+        const Wide nre = WideSumOfProducts(ar, br, ai, bi);
+        const Wide nim = WideSumOfProducts(ai, br, -ar, bi);
+        re = exact::Round(exact::Divide(nre, d));
+        im = exact::Round(exact::Divide(nim, d));
+        zeroRe = nre.m.hi == 0;
+        zeroIm = nim.m.hi == 0;
+    } else {
+        // An infinite divisor part (then r = +-0 and d infinite), or an infinite
+        // or NaN numerator part: the branch's formula in double is exact where
+        // the result is not decided by an infinity or NaN alone. r keeps its
+        // class (a nonzero r that underflows stands as the smallest
+        // subnormal), and d only its sign, that of the dominant part.
+        double r = small / big;
+        if (r == 0 && small != 0) r = __builtin_copysign(0x1p-1074, r);
+        const double d = Classify(big) == Infinite ? big : __builtin_copysign(1.0, big);
+        if (imaginary) {
+            re = (ar * r + ai) / d;
+            im = (ai * r - ar) / d;
+        } else {
+            re = (ar + ai * r) / d;
+            im = (ai - ar * r) / d;
+        }
+    }
+    if (zeroRe | zeroIm) {
+        // A zero numerator: the sign of the branch's numerator (x*r + y or
+        // x + y*r, with zero terms or cancelling ones) over d, which has the
+        // sign of the dominant part.
+        const double r = small / big;
+        if (zeroRe) re = (imaginary ? ZeroSumOfProducts(ar, r, ai, 1.0) : ZeroSumOfProducts(ar, 1.0, ai, r)) / big;
+        if (zeroIm) im = (imaginary ? ZeroSumOfProducts(ai, r, -ar, 1.0) : ZeroSumOfProducts(ai, 1.0, -ar, r)) / big;
+    }
+    left.Re = re;
+    left.Im = im;
+}
+
+// Rounded once: Norm(1.5e-162, 1.5e-162) is the smallest subnormal although
+// each square alone is below half of it.
+double Norm(Complex a) noexcept {
+    const double re = a.Re, im = a.Im;
+    if (Moderate(re) & Moderate(im)) return exact::Add(exact::TwoSquare(re), exact::TwoSquare(im)).hi;
+    if ((MagnitudeBits(re) < kFiniteLimit) & (MagnitudeBits(im) < kFiniteLimit))
+        return exact::Round(WideSumOfProducts(re, re, im, im));
+    return re * re + im * im;  // an infinity or a NaN
+}
+
+}  // namespace cm::CM_VARIANT
