@@ -148,9 +148,13 @@ Pair LogModulus(const Scaled& p) noexcept {
     // f = (s - 1)/(s + 1) = d/(2 + d), and log s = 2f + 2f*w*P(w), w = f^2.
     const Pair twoPlus = exact::FastTwoSum(2, d.hi);
     const Pair f = exact::Divide(d, exact::FastTwoSum(twoPlus.hi, twoPlus.lo + d.lo));
-    const double w = f.hi * f.hi;
-    double t = kAtanh[0];
-    for (int i = 1; i < 11; ++i) t = t * w + kAtanh[i];
+    // P(w) by Estrin's scheme (a shorter chain of dependent operations than
+    // Horner's; the rounding errors stay below 2^-52 of P).
+    const double w = f.hi * f.hi, w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
+    const double* c = kAtanh;  // highest degree first
+    const double a0 = c[10] + c[9] * w, a1 = c[8] + c[7] * w, a2 = c[6] + c[5] * w;
+    const double a3 = c[4] + c[3] * w, a4 = c[2] + c[1] * w;
+    const double t = ((a0 + a1 * w2) + (a2 + a3 * w2) * w4) + (a4 + c[0] * w2) * w8;
     const double f2 = 2 * f.hi;
     const Pair logS = exact::FastTwoSum(f2, 2 * f.lo + f2 * (w * t));
     // ln|z| = (log s + n*ln2)/2; n*kLn2High is exact.
@@ -187,6 +191,7 @@ Complex Sqrt(Complex z) noexcept {
     if (Uncomputed(z, m)) return {m, m};
     // r = sqrt(w*2^k), w = (|z| + |Re|)/2 scaled; k made even for the root.
     Scaled p = Scale(z);
+    const int k = p.k;  // |Re| = p.re*2^k, |Im| likewise
     const Pair modulus = ModulusPair(p);
     const Pair sum = exact::Add(modulus, {p.re, 0.0});
     Pair w = {0.5 * sum.hi, 0.5 * sum.lo};
@@ -203,10 +208,19 @@ Complex Sqrt(Complex z) noexcept {
     } else {
         const Pair root = SqrtPair(w);
         r = exact::RoundScaled(root, p.k / 2);
-        // Im/(2r) from the unrounded root, with its own exponent (a zero Im
-        // is the zero quotient of its sign).
-        s = z.Im == 0 ? z.Im
-                      : exact::Round(exact::Divide(exact::WideOf(z.Im), exact::Normalize(root, p.k / 2 + 1)));
+        // Im/(2r) from the unrounded root: in the scaled domain where |Im|
+        // scaled is exact and far above the subnormals, else with its own
+        // exponent (a zero Im is the zero quotient of its sign).
+        const double scaledIm = p.re == p.a ? p.b : p.a;
+        if (z.Im == 0) {
+            s = z.Im;
+        } else if (scaledIm >= 0x1p-900) {
+            const Pair q = exact::Divide(Pair{scaledIm, 0.0}, Pair{2 * root.hi, 2 * root.lo});
+            s = exact::RoundScaled(q, k - p.k / 2);
+            if (z.Im < 0) s = -s;
+        } else {
+            s = exact::Round(exact::Divide(exact::WideOf(z.Im), exact::Normalize(root, p.k / 2 + 1)));
+        }
     }
     // Re < 0 (not -0): the root lies on the side of Im, (s, r) for Im >= 0
     // (-0 included) and (-s, -r) below; otherwise (r, s). Selected on the bit

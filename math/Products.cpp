@@ -86,6 +86,14 @@ double Term(double x, double y) noexcept {
     return (MagnitudeBits(x) < kFiniteLimit && MagnitudeBits(y) < kFiniteLimit) ? 0.0 : x * y;
 }
 
+// n/d rounded, with 1/d.hi shared by both parts: q1 = n/d to a place, then
+// the remainder n - q1*d in pairs corrects it (relative error near 2^-104).
+double Quotient(Pair n, Pair d, double inverse) noexcept {
+    const double q1 = n.hi * inverse;
+    const Pair r = exact::Add(n, exact::Multiply(d, -q1));
+    return q1 + r.hi * inverse;
+}
+
 }  // namespace
 
 // No special cases: an infinite part times a zero part is a NaN term, by
@@ -95,13 +103,12 @@ void MultiplyAssign(Complex& left, Complex right) noexcept {
     const double br = right.Re, bi = right.Im, ar = left.Re, ai = left.Im;
     double re, im;
     if (AllModerate(ar, ai, br, bi)) {
-        const Pair p = exact::TwoProduct(ar, br), q = exact::TwoProduct(ai, bi);
-        const Pair s = exact::TwoProduct(ai, br), t = exact::TwoProduct(ar, bi);
-        re = exact::Add(p, {-q.hi, -q.lo}).hi;
-        im = exact::Add(s, t).hi;
-        // An exact zero takes IEEE's sign: the difference of the products as doubles.
-        if (re == 0) re = p.hi - q.hi;
-        if (im == 0) im = s.hi + t.hi;
+        re = exact::SumOfProducts(ar, br, -ai, bi).hi;
+        im = exact::SumOfProducts(ai, br, ar, bi).hi;
+        // An exact zero takes IEEE's sign: the products' sum as doubles
+        // (exact zeros, or equal products that cancel to +0).
+        if (re == 0) re = ar * br - ai * bi;
+        if (im == 0) im = ai * br + ar * bi;
     } else if (AllFinite(ar, ai, br, bi)) {
         re = exact::Round(WideSumOfProducts(ar, br, -ai, bi));
         im = exact::Round(WideSumOfProducts(ai, br, ar, bi));
@@ -138,10 +145,11 @@ void DivideAssign(Complex& left, Complex right) noexcept {
         // The conjugate form with exact products; its value is that of the
         // branch's formula carried exactly.
         const Pair d = exact::SumOfProducts(br, br, bi, bi);
+        const double inverse = 1 / d.hi;
         const Pair nre = exact::SumOfProducts(ar, br, ai, bi);
         const Pair nim = exact::SumOfProducts(ai, br, -ar, bi);
-        re = exact::Divide(nre, d).hi;
-        im = exact::Divide(nim, d).hi;
+        re = Quotient(nre, d, inverse);
+        im = Quotient(nim, d, inverse);
         zeroRe = nre.hi == 0;
         zeroIm = nim.hi == 0;
     } else if (AllFinite(ar, ai, br, bi)) {
