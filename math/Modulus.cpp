@@ -114,6 +114,15 @@ struct Squares {
 
 Squares SquaresOf(const Scaled& p) noexcept { return {exact::TwoSquare(p.a), exact::TwoSquare(p.b)}; }
 
+// n/d as a pair from one division: q1 = n.hi/d.hi, then the remainder
+// n - q1*d (in pairs) times the same reciprocal; relative error near 2^-104.
+Pair Quotient(Pair n, Pair d) noexcept {
+    const double inverse = 1 / d.hi;
+    const double q1 = n.hi * inverse;
+    const Pair r = exact::Add(n, exact::Multiply(d, -q1));
+    return exact::FastTwoSum(q1, r.hi * inverse);
+}
+
 // The square root of a pair x (1/4 <= x < 16): h = sqrt(x.hi), then one
 // Newton step on the exact remainder x - h^2.
 Pair SqrtPair(Pair x) noexcept {
@@ -147,7 +156,7 @@ Pair LogModulus(const Scaled& p) noexcept {
     const Pair d = exact::FastTwoSum(top.hi, top.lo + ((big.lo + small.lo) + lead.lo));  // s - 1
     // f = (s - 1)/(s + 1) = d/(2 + d), and log s = 2f + 2f*w*P(w), w = f^2.
     const Pair twoPlus = exact::FastTwoSum(2, d.hi);
-    const Pair f = exact::Divide(d, exact::FastTwoSum(twoPlus.hi, twoPlus.lo + d.lo));
+    const Pair f = Quotient(d, exact::FastTwoSum(twoPlus.hi, twoPlus.lo + d.lo));
     // P(w) by Estrin's scheme (a shorter chain of dependent operations than
     // Horner's; the rounding errors stay below 2^-52 of P).
     const double w = f.hi * f.hi, w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
@@ -215,7 +224,7 @@ Complex Sqrt(Complex z) noexcept {
         if (z.Im == 0) {
             s = z.Im;
         } else if (scaledIm >= 0x1p-900) {
-            const Pair q = exact::Divide(Pair{scaledIm, 0.0}, Pair{2 * root.hi, 2 * root.lo});
+            const Pair q = Quotient(Pair{scaledIm, 0.0}, Pair{2 * root.hi, 2 * root.lo});
             s = exact::RoundScaled(q, k - p.k / 2);
             if (z.Im < 0) s = -s;
         } else {

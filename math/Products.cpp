@@ -45,7 +45,12 @@ constexpr uint64_t kModerateLow = 0x3370000000000000ull;   // 2^-200
 constexpr uint64_t kModerateHigh = 0x4C80000000000000ull;  // 2^201
 constexpr uint64_t kFiniteLimit = 0x7FF0000000000000ull;   // +inf
 
-uint64_t MagnitudeBits(double x) noexcept {
+// Small helpers always inlined; the rare paths kept out of line, so that the
+// fast path needs no stack frame.
+#define CM_INLINE inline __attribute__((always_inline))
+#define CM_RARE __attribute__((noinline, cold))
+
+CM_INLINE uint64_t MagnitudeBits(double x) noexcept {
     uint64_t b;
     __builtin_memcpy(&b, &x, sizeof b);
     return b & kMagnitude;
@@ -53,16 +58,16 @@ uint64_t MagnitudeBits(double x) noexcept {
 
 // Zero or 2^-200 <= |x| < 2^201: products of two such parts and their sums
 // stay far inside the range, with exact lower halves.
-bool Moderate(double x) noexcept {
+CM_INLINE bool Moderate(double x) noexcept {
     const uint64_t m = MagnitudeBits(x);
     return m == 0 || m - kModerateLow < kModerateHigh - kModerateLow;
 }
 
-bool AllModerate(double a, double b, double c, double d) noexcept {
+CM_INLINE bool AllModerate(double a, double b, double c, double d) noexcept {
     return Moderate(a) & Moderate(b) & Moderate(c) & Moderate(d);
 }
 
-bool AllFinite(double a, double b, double c, double d) noexcept {
+CM_INLINE bool AllFinite(double a, double b, double c, double d) noexcept {
     return (MagnitudeBits(a) < kFiniteLimit) & (MagnitudeBits(b) < kFiniteLimit) &
            (MagnitudeBits(c) < kFiniteLimit) & (MagnitudeBits(d) < kFiniteLimit);
 }
@@ -88,7 +93,7 @@ double Term(double x, double y) noexcept {
 
 // n/d rounded, with 1/d.hi shared by both parts: q1 = n/d to a place, then
 // the remainder n - q1*d in pairs corrects it (relative error near 2^-104).
-double Quotient(Pair n, Pair d, double inverse) noexcept {
+CM_INLINE double Quotient(Pair n, Pair d, double inverse) noexcept {
     const double q1 = n.hi * inverse;
     const Pair r = exact::Add(n, exact::Multiply(d, -q1));
     return q1 + r.hi * inverse;
@@ -99,32 +104,45 @@ double Quotient(Pair n, Pair d, double inverse) noexcept {
 // No special cases: an infinite part times a zero part is a NaN term, by
 // IEEE rules, and a finite term beside an infinite or NaN one is passed over
 // as the extended format passes over it.
-void MultiplyAssign(Complex& left, Complex right) noexcept {
-    const double br = right.Re, bi = right.Im, ar = left.Re, ai = left.Im;
-    double re, im;
-    if (AllModerate(ar, ai, br, bi)) {
-        re = exact::SumOfProducts(ar, br, -ai, bi).hi;
-        im = exact::SumOfProducts(ai, br, ar, bi).hi;
-        // An exact zero takes IEEE's sign: the products' sum as doubles
-        // (exact zeros, or equal products that cancel to +0).
-        if (re == 0) re = ar * br - ai * bi;
-        if (im == 0) im = ai * br + ar * bi;
-    } else if (AllFinite(ar, ai, br, bi)) {
-        re = exact::Round(WideSumOfProducts(ar, br, -ai, bi));
-        im = exact::Round(WideSumOfProducts(ai, br, ar, bi));
+namespace {
+
+// Finite parts beyond the fast path's range, or an infinite or NaN one.
+CM_RARE Complex MultiplyRare(double ar, double ai, double br, double bi) noexcept {
+    if (AllFinite(ar, ai, br, bi)) {
+        double re = exact::Round(WideSumOfProducts(ar, br, -ai, bi));
+        double im = exact::Round(WideSumOfProducts(ai, br, ar, bi));
         if (re == 0) re = ZeroSumOfProducts(ar, br, -ai, bi);
         if (im == 0) im = ZeroSumOfProducts(ai, br, ar, bi);
-    } else {
-        re = Term(ar, br) - Term(ai, bi);
-        im = Term(ai, br) + Term(ar, bi);
+        return {re, im};
     }
+    return {Term(ar, br) - Term(ai, bi), Term(ai, br) + Term(ar, bi)};
+}
+
+}  // namespace
+
+void MultiplyAssign(Complex& left, Complex right) noexcept {
+    const double br = right.Re, bi = right.Im, ar = left.Re, ai = left.Im;
+    if (!AllModerate(ar, ai, br, bi)) {
+        left = MultiplyRare(ar, ai, br, bi);
+        return;
+    }
+    double re = exact::SumOfProducts(ar, br, -ai, bi).hi;
+    double im = exact::SumOfProducts(ai, br, ar, bi).hi;
+    // An exact zero takes IEEE's sign: the products' sum as doubles (exact
+    // zeros, or equal products that cancel to +0).
+    if (re == 0) re = ar * br - ai * bi;
+    if (im == 0) im = ai * br + ar * bi;
     left.Re = re;
     left.Im = im;
 }
 
 // Fails (both parts DivisionFailureValue) for a NaN part, a zero divisor and
 // a divisor whose parts are both infinite (there d = inf*(inf/inf) is NaN).
-void DivideAssign(Complex& left, Complex right) noexcept {
+namespace {
+
+// Every case: the failures, parts beyond the fast path, infinite and NaN
+// parts, zero numerators.
+CM_RARE void DivideRare(Complex& left, Complex right) noexcept {
     const double br = right.Re, bi = right.Im, ar = left.Re, ai = left.Im;
     if (Classify(br) == NaN || Classify(bi) == NaN) {
         left.Re = left.Im = DivisionFailureValue;
@@ -191,12 +209,37 @@ void DivideAssign(Complex& left, Complex right) noexcept {
 
 // Rounded once: Norm(1.5e-162, 1.5e-162) is the smallest subnormal although
 // each square alone is below half of it.
-double Norm(Complex a) noexcept {
-    const double re = a.Re, im = a.Im;
-    if (Moderate(re) & Moderate(im)) return exact::Add(exact::TwoSquare(re), exact::TwoSquare(im)).hi;
+
+}  // namespace
+
+void DivideAssign(Complex& left, Complex right) noexcept {
+    const double br = right.Re, bi = right.Im, ar = left.Re, ai = left.Im;
+    // The fast path: moderate parts, a nonzero divisor, no zero numerator.
+    if (!AllModerate(ar, ai, br, bi) || (br == 0 && bi == 0)) return DivideRare(left, right);
+    const Pair d = exact::SumOfProducts(br, br, bi, bi);
+    const Pair nre = exact::SumOfProducts(ar, br, ai, bi);
+    const Pair nim = exact::SumOfProducts(ai, br, -ar, bi);
+    if ((nre.hi == 0) | (nim.hi == 0)) return DivideRare(left, right);
+    const double inverse = 1 / d.hi;
+    const double re = Quotient(nre, d, inverse), im = Quotient(nim, d, inverse);
+    left.Re = re;
+    left.Im = im;
+}
+
+namespace {
+
+CM_RARE double NormRare(double re, double im) noexcept {
     if ((MagnitudeBits(re) < kFiniteLimit) & (MagnitudeBits(im) < kFiniteLimit))
         return exact::Round(WideSumOfProducts(re, re, im, im));
     return re * re + im * im;  // an infinity or a NaN
+}
+
+}  // namespace
+
+double Norm(Complex a) noexcept {
+    const double re = a.Re, im = a.Im;
+    if (!(Moderate(re) & Moderate(im))) return NormRare(re, im);
+    return exact::Add(exact::TwoSquare(re), exact::TwoSquare(im)).hi;
 }
 
 }  // namespace cm::CM_VARIANT
