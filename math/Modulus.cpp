@@ -112,7 +112,12 @@ struct Squares {
     Pair a, b;
 };
 
-Squares SquaresOf(const Scaled& p) noexcept { return {exact::TwoSquare(p.a), exact::TwoSquare(p.b)}; }
+// Below 2^-480 the lower half of b^2 would fall below the normal range,
+// where Dekker's split and FMA give it differently; beside a^2 >= 1 it is
+// far below the last place anyway.
+Squares SquaresOf(const Scaled& p) noexcept {
+    return {exact::TwoSquare(p.a), p.b < 0x1p-480 ? Pair{p.b * p.b, 0.0} : exact::TwoSquare(p.b)};
+}
 
 // n/d as a pair from one division: q1 = n.hi/d.hi, then the remainder
 // n - q1*d (in pairs) times the same reciprocal; relative error near 2^-104.
@@ -154,6 +159,10 @@ Pair LogModulus(const Scaled& p) noexcept {
     const Pair small = exact::TwoSum(q.a.lo * down, q.b.lo * down);
     const Pair top = exact::TwoSum(big.hi, small.hi);
     const Pair d = exact::FastTwoSum(top.hi, top.lo + ((big.lo + small.lo) + lead.lo));  // s - 1
+    // |z|^2 - 1 far below 1 (|z| = 1 and a tiny other part): log s = s - 1
+    // to every place, and the pairs below would leave the normal range.
+    const double ad = d.hi < 0 ? -d.hi : d.hi;
+    if (n == 0 && ad < 0x1p-900) return {0.5 * d.hi, 0.5 * d.lo};
     // f = (s - 1)/(s + 1) = d/(2 + d), and log s = 2f + 2f*w*P(w), w = f^2.
     const Pair twoPlus = exact::FastTwoSum(2, d.hi);
     const Pair f = Quotient(d, exact::FastTwoSum(twoPlus.hi, twoPlus.lo + d.lo));
@@ -277,12 +286,14 @@ Complex Log(Complex z) noexcept {
 Complex Log10(Complex z) noexcept {
     const LogResult l = LogOf(z);
     if (!l.computed) return {l.re.hi * kLog10EHigh, l.im * kLog10EHigh};
-    const Pair re = exact::Multiply(l.re, Pair{kLog10EHigh, kLog10ELow});
-    // Far below 1 the lower half would underflow (and a zero lose its sign):
-    // there the rounded constant's product is as good.
+    // Far below 1 the pairs' lower halves would underflow: there the rounded
+    // constant's product is as good (for either part).
+    const double are = l.re.hi < 0 ? -l.re.hi : l.re.hi;
+    const double re = are < 0x1p-900 ? l.re.hi * kLog10EHigh : exact::Multiply(l.re, Pair{kLog10EHigh, kLog10ELow}).hi;
+    // (A zero Im keeps its sign so too.)
     const double aim = l.im < 0 ? -l.im : l.im;
     const double im = aim < 0x1p-900 ? l.im * kLog10EHigh : exact::Multiply(Pair{kLog10EHigh, kLog10ELow}, l.im).hi;
-    return {re.hi, im};
+    return {re, im};
 }
 
 }  // namespace cm::CM_VARIANT

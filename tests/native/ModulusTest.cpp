@@ -278,6 +278,8 @@ TEST(Modulus, CorrectlyRoundedForSubnormalsNearOneAndUnderEveryPrecision) {
         {{1 + 1e-9, 3}, 0x1.94c583ae538e4p+1, {}, {}},
         {{1.0000000001, 1e-6}, 0, {}, {0x1.ba00f32fc565fp-34, 0x1.0c6f7a0aeb2bap-20}},
         {{0.6, 0.8}, 0, {}, {0x1.999999999999ap-56, 0x1.dac670561bb50p-1}},
+        // |z|^2 - 1 = 1e-320: log|z| is subnormal.
+        {{1, 1e-160}, 0, {}, {0x0.00000000003f4p-1022, 0x1.67e9c127b6e74p-532}},
     };
     UnderEveryPrecision([&] {
         for (const Case& c : cases) {
