@@ -40,6 +40,10 @@ using exact::Pair;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr uint64_t kSignBit = 0x8000000000000000ull;
 constexpr uint64_t kExponentField = 0x7FF0000000000000ull;
+// The helpers are always inlined: called once each, and under the Windows
+// calling convention a call would pass the parts through memory.
+#define CM_INLINE inline __attribute__((always_inline))
+
 uint64_t Bits(double x) noexcept { return __builtin_bit_cast(uint64_t, x); }
 double FromBits(uint64_t b) noexcept { return __builtin_bit_cast(double, b); }
 
@@ -63,7 +67,7 @@ inline constexpr double kAtanh[11] = {
 
 // The steps that need no computation: a NaN part, an infinite part, or two
 // zeros. Returns true and the value when one applies.
-bool Uncomputed(Complex z, double& value) noexcept {
+CM_INLINE bool Uncomputed(Complex z, double& value) noexcept {
     const uint64_t reBits = Bits(z.Re) & ~kSignBit;
     const uint64_t imBits = Bits(z.Im) & ~kSignBit;
     if (reBits < kExponentField && imBits < kExponentField && (reBits | imBits) != 0) return false;
@@ -92,7 +96,7 @@ struct Scaled {
     int k;
 };
 
-Scaled Scale(Complex z) noexcept {
+CM_INLINE Scaled Scale(Complex z) noexcept {
     double re = FromBits(Bits(z.Re) & ~kSignBit);
     double im = FromBits(Bits(z.Im) & ~kSignBit);
     int k = 0;
@@ -115,13 +119,13 @@ struct Squares {
 // Below 2^-480 the lower half of b^2 would fall below the normal range,
 // where Dekker's split and FMA give it differently; beside a^2 >= 1 it is
 // far below the last place anyway.
-Squares SquaresOf(const Scaled& p) noexcept {
+CM_INLINE Squares SquaresOf(const Scaled& p) noexcept {
     return {exact::TwoSquare(p.a), p.b < 0x1p-480 ? Pair{p.b * p.b, 0.0} : exact::TwoSquare(p.b)};
 }
 
 // n/d as a pair from one division: q1 = n.hi/d.hi, then the remainder
 // n - q1*d (in pairs) times the same reciprocal; relative error near 2^-104.
-Pair Quotient(Pair n, Pair d) noexcept {
+CM_INLINE Pair Quotient(Pair n, Pair d) noexcept {
     const double inverse = 1 / d.hi;
     const double q1 = n.hi * inverse;
     const Pair r = exact::Add(n, exact::Multiply(d, -q1));
@@ -130,7 +134,7 @@ Pair Quotient(Pair n, Pair d) noexcept {
 
 // The square root of a pair x (1/4 <= x < 16): h = sqrt(x.hi), then one
 // Newton step on the exact remainder x - h^2.
-Pair SqrtPair(Pair x) noexcept {
+CM_INLINE Pair SqrtPair(Pair x) noexcept {
     const double h = libm::Sqrt(x.hi);
     const Pair hh = exact::TwoSquare(h);
     const double r = ((x.hi - hh.hi) - hh.lo) + x.lo;  // x.hi - hh.hi is exact (Sterbenz)
@@ -138,13 +142,13 @@ Pair SqrtPair(Pair x) noexcept {
 }
 
 // The modulus of the scaled parts, sqrt(a^2 + b^2), in [1, 2*sqrt 2).
-Pair ModulusPair(const Scaled& p) noexcept {
+CM_INLINE Pair ModulusPair(const Scaled& p) noexcept {
     const Squares q = SquaresOf(p);
     return SqrtPair(exact::Add(q.a, q.b));
 }
 
 // ln|z| for a finite nonzero z, as a pair.
-Pair LogModulus(const Scaled& p) noexcept {
+CM_INLINE Pair LogModulus(const Scaled& p) noexcept {
     const Squares q = SquaresOf(p);
     // |z|^2 = (a^2 + b^2)*4^k = s*2^n with s in [sqrt(1/2), sqrt 2).
     const double approx = q.a.hi + q.b.hi;  // selects j only
@@ -259,7 +263,7 @@ struct LogResult {
     bool computed;  // false: re.hi and im are the special result
 };
 
-LogResult LogOf(Complex z) noexcept {
+CM_INLINE LogResult LogOf(Complex z) noexcept {
     double m;
     if (Uncomputed(z, m)) {
         // A NaN part: (NaN, NaN), quieted by an operation, so that a
