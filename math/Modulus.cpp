@@ -128,8 +128,11 @@ CM_INLINE Squares SquaresOf(const Scaled& p) noexcept {
 CM_INLINE Pair Quotient(Pair n, Pair d) noexcept {
     const double inverse = 1 / d.hi;
     const double q1 = n.hi * inverse;
-    const Pair r = exact::Add(n, exact::Multiply(d, -q1));
-    return exact::FastTwoSum(q1, r.hi * inverse);
+    // n.hi - q1*d.hi is exact: q1*d.hi is an exact pair within a few places
+    // of n.hi (Sterbenz).
+    const Pair p = exact::TwoProduct(q1, d.hi);
+    const double r = ((n.hi - p.hi) - p.lo) + (n.lo - q1 * d.lo);
+    return exact::FastTwoSum(q1, r * inverse);
 }
 
 // The square root of a pair x (1/4 <= x < 16): h = sqrt(x.hi), then one
@@ -215,7 +218,8 @@ Complex Sqrt(Complex z) noexcept {
     Scaled p = Scale(z);
     const int k = p.k;  // |Re| = p.re*2^k, |Im| likewise
     const Pair modulus = ModulusPair(p);
-    const Pair sum = exact::Add(modulus, {p.re, 0.0});
+    const Pair lead = exact::TwoSum(modulus.hi, p.re);
+    const Pair sum = exact::FastTwoSum(lead.hi, lead.lo + modulus.lo);
     Pair w = {0.5 * sum.hi, 0.5 * sum.lo};
     if (p.k & 1) {
         w = {2 * w.hi, 2 * w.lo};

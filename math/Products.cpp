@@ -91,12 +91,15 @@ double Term(double x, double y) noexcept {
     return (MagnitudeBits(x) < kFiniteLimit && MagnitudeBits(y) < kFiniteLimit) ? 0.0 : x * y;
 }
 
-// n/d rounded, with 1/d.hi shared by both parts: q1 = n/d to a place, then
-// the remainder n - q1*d in pairs corrects it (relative error near 2^-104).
+// n/d rounded, with 1/d.hi shared by both parts: q1 = n/d to a place or
+// two, then the remainder n - q1*d corrects it (relative error near 2^-104).
+// n.hi - q1*d.hi is exact: q1*d.hi is an exact pair within a few places of
+// n.hi (Sterbenz).
 CM_INLINE double Quotient(Pair n, Pair d, double inverse) noexcept {
     const double q1 = n.hi * inverse;
-    const Pair r = exact::Add(n, exact::Multiply(d, -q1));
-    return q1 + r.hi * inverse;
+    const Pair p = exact::TwoProduct(q1, d.hi);
+    const double r = ((n.hi - p.hi) - p.lo) + (n.lo - q1 * d.lo);
+    return q1 + r * inverse;
 }
 
 }  // namespace
