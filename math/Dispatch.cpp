@@ -1,8 +1,8 @@
 // The public products, quotients, norm and modulus functions: the fused
 // build where the processor has FMA, the split one elsewhere (Variants.h).
 // Both give the same bits; only the time differs.
-#include "Variants.h"
 #include "LibM.h"
+#include "Variants.h"
 
 namespace cm {
 namespace {
@@ -16,7 +16,9 @@ const bool kFused = [] {
 
 }  // namespace
 
-bool FusedBuildInUse() noexcept { return kFused; }
+bool FusedBuildInUse() noexcept {
+    return kFused;
+}
 
 void MultiplyAssign(Complex& left, Complex right) noexcept {
     kFused ? fused::MultiplyAssign(left, right) : split::MultiplyAssign(left, right);
@@ -24,16 +26,28 @@ void MultiplyAssign(Complex& left, Complex right) noexcept {
 void DivideAssign(Complex& left, Complex right) noexcept {
     kFused ? fused::DivideAssign(left, right) : split::DivideAssign(left, right);
 }
-double Norm(Complex a) noexcept { return kFused ? fused::Norm(a) : split::Norm(a); }
+double Norm(Complex a) noexcept {
+    return kFused ? fused::Norm(a) : split::Norm(a);
+}
 double ScaledModulus(Complex z, int32_t& e) noexcept {
     return kFused ? fused::ScaledModulus(z, e) : split::ScaledModulus(z, e);
 }
-double Abs(Complex z) noexcept { return kFused ? fused::Abs(z) : split::Abs(z); }
-Complex Sqrt(Complex z) noexcept { return kFused ? fused::Sqrt(z) : split::Sqrt(z); }
-Complex Log(Complex z) noexcept { return kFused ? fused::Log(z) : split::Log(z); }
-Complex Log10(Complex z) noexcept { return kFused ? fused::Log10(z) : split::Log10(z); }
+double Abs(Complex z) noexcept {
+    return kFused ? fused::Abs(z) : split::Abs(z);
+}
+Complex Sqrt(Complex z) noexcept {
+    return kFused ? fused::Sqrt(z) : split::Sqrt(z);
+}
+Complex Log(Complex z) noexcept {
+    return kFused ? fused::Log(z) : split::Log(z);
+}
+Complex Log10(Complex z) noexcept {
+    return kFused ? fused::Log10(z) : split::Log10(z);
+}
 
 // The library's special cases (signed zeros, infinities, NaNs) pass through.
-double Arg(Complex z) noexcept { return libm::Atan2(z.Im, z.Re); }
+double Arg(Complex z) noexcept {
+    return libm::Atan2(z.Im, z.Re);
+}
 
 }  // namespace cm

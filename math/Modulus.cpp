@@ -44,8 +44,12 @@ constexpr uint64_t kExponentField = 0x7FF0000000000000ull;
 // calling convention a call would pass the parts through memory.
 #define CM_INLINE inline __attribute__((always_inline))
 
-uint64_t Bits(double x) noexcept { return __builtin_bit_cast(uint64_t, x); }
-double FromBits(uint64_t b) noexcept { return __builtin_bit_cast(double, b); }
+uint64_t Bits(double x) noexcept {
+    return __builtin_bit_cast(uint64_t, x);
+}
+double FromBits(uint64_t b) noexcept {
+    return __builtin_bit_cast(double, b);
+}
 
 // ln 2 = kLn2High + kLn2Low; kLn2High has 41 significant bits, so n*kLn2High
 // is exact for |n| < 2^12 (here |n| <= 2151).

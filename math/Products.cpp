@@ -68,8 +68,8 @@ CM_INLINE bool AllModerate(double a, double b, double c, double d) noexcept {
 }
 
 CM_INLINE bool AllFinite(double a, double b, double c, double d) noexcept {
-    return (MagnitudeBits(a) < kFiniteLimit) & (MagnitudeBits(b) < kFiniteLimit) &
-           (MagnitudeBits(c) < kFiniteLimit) & (MagnitudeBits(d) < kFiniteLimit);
+    return (MagnitudeBits(a) < kFiniteLimit) & (MagnitudeBits(b) < kFiniteLimit) & (MagnitudeBits(c) < kFiniteLimit) &
+           (MagnitudeBits(d) < kFiniteLimit);
 }
 
 // x*y + sign*(u*v) as a pair of its own exponent, for finite parts of any size.

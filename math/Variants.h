@@ -21,16 +21,16 @@
 #define CM_VARIANT split
 #endif
 
-#define CM_DECLARE_VARIANT(ns)                            \
-    namespace cm::ns {                                    \
+#define CM_DECLARE_VARIANT(ns)                                  \
+    namespace cm::ns {                                          \
     void MultiplyAssign(Complex& left, Complex right) noexcept; \
     void DivideAssign(Complex& left, Complex right) noexcept;   \
-    double Norm(Complex a) noexcept;                      \
-    double ScaledModulus(Complex z, int32_t& e) noexcept; \
-    double Abs(Complex z) noexcept;                       \
-    Complex Sqrt(Complex z) noexcept;                     \
-    Complex Log(Complex z) noexcept;                      \
-    Complex Log10(Complex z) noexcept;                    \
+    double Norm(Complex a) noexcept;                            \
+    double ScaledModulus(Complex z, int32_t& e) noexcept;       \
+    double Abs(Complex z) noexcept;                             \
+    Complex Sqrt(Complex z) noexcept;                           \
+    Complex Log(Complex z) noexcept;                            \
+    Complex Log10(Complex z) noexcept;                          \
     }
 
 CM_DECLARE_VARIANT(split)

@@ -19,7 +19,9 @@ namespace {
 
 using namespace cm;
 
-Complex Real(double x) { return {x, 0}; }
+Complex Real(double x) {
+    return {x, 0};
+}
 
 struct Method {
     const char* Name;
@@ -52,12 +54,14 @@ const Method kMethods[] = {
 };
 // clang-format on
 
-void PrintTo(const Method& m, std::ostream* os) { *os << m.Name; }
+void PrintTo(const Method& m, std::ostream* os) {
+    *os << m.Name;
+}
 
 // The parts whose pairings make the special arguments: zeros, the ends of
 // the subnormal and normal ranges, values near 1, infinities and a NaN.
-const double kParts[] = {0.0,  -0.0, kMinSubnormal, -3e-320, kMinNormal, 1e-300, 0.6,  -0.8, 1,
-                         -1,   3,    1e300,         -kMax,   kInf,       -kInf,  kNaN, 1.0000000001};
+const double kParts[] = {0.0, -0.0, kMinSubnormal, -3e-320, kMinNormal, 1e-300, 0.6,  -0.8,        1,
+                         -1,  3,    1e300,         -kMax,   kInf,       -kInf,  kNaN, 1.0000000001};
 
 std::vector<Complex> Arguments(bool binary, Random& random, std::vector<Complex>& second) {
     std::vector<Complex> first;
@@ -152,7 +156,8 @@ TEST(SplitAndFusedBuilds, GiveTheSameBits) {
         for (size_t i = 0; i < first.size(); ++i) {
             const Complex s = p.Split(first[i], second[i]), f = p.Fused(first[i], second[i]);
             if (!Same(s, f) && ++differing <= 5)
-                ADD_FAILURE() << p.Name << Show(first[i]) << Show(second[i]) << ": split " << Show(s) << ", fused " << Show(f);
+                ADD_FAILURE() << p.Name << Show(first[i]) << Show(second[i]) << ": split " << Show(s) << ", fused "
+                              << Show(f);
         }
         EXPECT_EQ(differing, 0u) << p.Name;
     }

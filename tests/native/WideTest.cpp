@@ -45,7 +45,8 @@ TEST(RoundScaled, OneRoundingAtTheEdgesOfTheRange) {
         {{-0.0, 0}, 5, -0.0},
     };
     for (const Case& c : cases) {
-        EXPECT_SAME(cm::exact::RoundScaled(c.p, c.n), c.expected) << Show(c.p.hi) << " " << Show(c.p.lo) << " n " << c.n;
+        EXPECT_SAME(cm::exact::RoundScaled(c.p, c.n), c.expected)
+            << Show(c.p.hi) << " " << Show(c.p.lo) << " n " << c.n;
     }
 }
 

@@ -51,7 +51,9 @@ struct Method {
     TrigArgument Trig;
 };
 
-Result Real(HRESULT hr, double x) { return {hr, {x, 0}}; }
+Result Real(HRESULT hr, double x) {
+    return {hr, {x, 0}};
+}
 
 // clang-format off
 #define CM_BINARY(name) [](IComplexMath* m, ::Complex a, ::Complex b) { Result r{}; r.Hr = m->name(&a, &b, &r.Value); return r; }
@@ -84,12 +86,14 @@ const Method kMethods[] = {
 #undef CM_REAL
 // clang-format on
 
-void PrintTo(const Method& m, std::ostream* os) { *os << m.Name; }
+void PrintTo(const Method& m, std::ostream* os) {
+    *os << m.Name;
+}
 
 // Zeros, the ends of the subnormal and normal ranges, values near 1,
 // infinities and a NaN.
-const double kParts[] = {0.0, -0.0, 0x1p-1074, -3e-320, 0x1p-1022, 1e-300, 0.6, -0.8,        1,
-                         -1,  3,    1e300,     -DBL_MAX, inf,      -inf,   nan, 1.0000000001};
+const double kParts[] = {0.0, -0.0, 0x1p-1074, -3e-320,  0x1p-1022, 1e-300, 0.6, -0.8,        1,
+                         -1,  3,    1e300,     -DBL_MAX, inf,       -inf,   nan, 1.0000000001};
 
 // SplitMix64, fixed seed.
 uint64_t Next(uint64_t& s) {
@@ -134,7 +138,9 @@ auto Under(int bits, F f) {
     return r;
 }
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 class PrecisionControl : public ::testing::TestWithParam<Method> {
 protected:
@@ -219,9 +225,10 @@ TEST_P(PrecisionControl, SameBitsAsUnder64BitControl) {
         }
     }
     EXPECT_EQ(failures, 0u) << m.Name;
-    std::printf("  %-8s %d-bit control: %zu arguments, %zu differ where the C runtime's own result does"
-                " (max %llu ulp), %zu left out\n",
-                m.Name, bits, compared, runtimeChanged, static_cast<unsigned long long>(runtimeMaxUlp), skipped);
+    std::printf(
+        "  %-8s %d-bit control: %zu arguments, %zu differ where the C runtime's own result does"
+        " (max %llu ulp), %zu left out\n",
+        m.Name, bits, compared, runtimeChanged, static_cast<unsigned long long>(runtimeMaxUlp), skipped);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, PrecisionControl, ::testing::ValuesIn(kMethods),
