@@ -124,8 +124,8 @@ inline int ExponentOf(double x) noexcept {
 inline double RoundScaled(Pair p, int n) noexcept {
     if (p.hi == 0) return p.hi;
     const int e = ExponentOf(p.hi);
-    const int t = e + n;  // the result's exponent
-    if (t > 1023) return p.hi * 0x1p1023 * 0x1p1023;  // +-inf
+    const int t = e + n;                               // the result's exponent
+    if (t > 1023) return p.hi * 0x1p1023 * 0x1p1023;   // +-inf
     if (t >= -1022) return p.hi * Pow2(-e) * Pow2(t);  // both products exact
     if (t < -1075) return p.hi * 0.0;                  // below half of 2^-1074: a signed zero
     // m in [1, 2) and the grid g = 2^(-1074 - t) >= 2^-51 of the subnormals
@@ -165,9 +165,13 @@ inline Wide WideOf(double x) noexcept {
     return Normalize({sub ? x * 0x1p600 : x, 0.0}, sub ? -600 : 0);
 }
 
-inline Wide Multiply(Wide x, Wide y) noexcept { return Normalize(Multiply(x.m, y.m), x.e + y.e); }
+inline Wide Multiply(Wide x, Wide y) noexcept {
+    return Normalize(Multiply(x.m, y.m), x.e + y.e);
+}
 
-inline Wide Divide(Wide x, Wide y) noexcept { return Normalize(Divide(x.m, y.m), x.e - y.e); }
+inline Wide Divide(Wide x, Wide y) noexcept {
+    return Normalize(Divide(x.m, y.m), x.e - y.e);
+}
 
 // A term more than 2^-110 below the other only changes bits beyond the pair.
 inline Wide Add(Wide x, Wide y) noexcept {
@@ -184,7 +188,8 @@ inline Wide Add(Wide x, Wide y) noexcept {
     return Normalize(Add(x.m, {y.m.hi * s, y.m.lo * s}), x.e);
 }
 
-inline double Round(Wide x) noexcept { return RoundScaled(x.m, x.e); }
-
+inline double Round(Wide x) noexcept {
+    return RoundScaled(x.m, x.e);
+}
 
 }  // namespace cm::exact

@@ -143,13 +143,17 @@ bool UnderEveryPrecision(Function f) {
         case Function::Cosh:
         case Function::Sin:
         case Function::Sinh:
-        case Function::Polar: return false;
-        default: return true;
+        case Function::Polar:
+            return false;
+        default:
+            return true;
     }
 }
 
 const char* PrecisionName(cmtest::Precision p) {
-    return p == cmtest::Precision::Extended ? "x87 64-bit" : p == cmtest::Precision::Double ? "x87 53-bit" : "x87 24-bit";
+    return p == cmtest::Precision::Extended ? "x87 64-bit"
+           : p == cmtest::Precision::Double ? "x87 53-bit"
+                                            : "x87 24-bit";
 }
 
 TEST_P(VersusMpc, WithinBoundsInEveryRegion) {

@@ -63,7 +63,8 @@ TEST(Multiply, SpecialAndRangeEdgeCases) {
         {{kMax, kMax}, {0.5, -0.5}, {kMax, 0}},  // 2*max*0.5 computed without overflow
     };
     UnderEveryPrecision([&] {
-        for (const BinaryCase& c : cases) EXPECT_SAME(Mul(c.left, c.right), c.expected) << Show(c.left) << Show(c.right);
+        for (const BinaryCase& c : cases)
+            EXPECT_SAME(Mul(c.left, c.right), c.expected) << Show(c.left) << Show(c.right);
     });
 }
 
@@ -90,9 +91,9 @@ TEST(Multiply, IsCommutativeBitForBit) {
 TEST(Divide, SpecialAndRangeEdgeCases) {
     const double f = DivisionFailureValue;
     const BinaryCase cases[] = {
-        {{1e308, 1e308}, {1, 1}, {1e308, 0}},  // the numerator 2e308 is halved before rounding
+        {{1e308, 1e308}, {1, 1}, {1e308, 0}},   // the numerator 2e308 is halved before rounding
         {{1, 1}, {1e308, 1e308}, {1e-308, 0}},  // d = 2e308 is held beyond the range
-        {{1, 1}, {1, -1}, {-0.0, 1}},          // equal magnitudes: Im-dominant branch, d = -2
+        {{1, 1}, {1, -1}, {-0.0, 1}},           // equal magnitudes: Im-dominant branch, d = -2
         {{3, 4}, {3, 4}, {1, 0}},
         {{1, 1}, {0, 0}, {f, f}},
         {{1, 1}, {-0.0, 0}, {f, f}},
@@ -109,7 +110,8 @@ TEST(Divide, SpecialAndRangeEdgeCases) {
         {{0, 6}, {0, 2}, {3, 0}},
     };
     UnderEveryPrecision([&] {
-        for (const BinaryCase& c : cases) EXPECT_SAME(Div(c.left, c.right), c.expected) << Show(c.left) << Show(c.right);
+        for (const BinaryCase& c : cases)
+            EXPECT_SAME(Div(c.left, c.right), c.expected) << Show(c.left) << Show(c.right);
     });
 }
 
@@ -158,8 +160,10 @@ TEST(Elementary, CorrectlyRoundedAtTheRangeEdgesAndUnderEveryPrecision) {
             if (c.name[0] == 'D') DivideAssign(got, c.b);
             if (c.name[0] == 'M') MultiplyAssign(got, c.b);
             if (c.name[0] == 'N') got = {Norm(c.a), 0};
-            EXPECT_LE(UlpDistance(got.Re, c.expected.Re), 1u) << c.name << Show(c.a) << Show(c.b) << " gives " << Show(got);
-            EXPECT_LE(UlpDistance(got.Im, c.expected.Im), 1u) << c.name << Show(c.a) << Show(c.b) << " gives " << Show(got);
+            EXPECT_LE(UlpDistance(got.Re, c.expected.Re), 1u)
+                << c.name << Show(c.a) << Show(c.b) << " gives " << Show(got);
+            EXPECT_LE(UlpDistance(got.Im, c.expected.Im), 1u)
+                << c.name << Show(c.a) << Show(c.b) << " gives " << Show(got);
         }
     });
 }

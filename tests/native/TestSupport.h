@@ -66,7 +66,8 @@ inline uint64_t UlpDistance(double a, double b) {
         return bits < 0 ? -(bits & INT64_MAX) : bits;
     };
     const int64_t x = ordinal(a), y = ordinal(b);
-    return x > y ? static_cast<uint64_t>(x) - static_cast<uint64_t>(y) : static_cast<uint64_t>(y) - static_cast<uint64_t>(x);
+    return x > y ? static_cast<uint64_t>(x) - static_cast<uint64_t>(y)
+                 : static_cast<uint64_t>(y) - static_cast<uint64_t>(x);
 }
 
 #define EXPECT_SAME(actual, expected) EXPECT_PRED_FORMAT2(::cmtest::SameValue, actual, expected)
