@@ -112,11 +112,11 @@ namespace {
 // Finite parts beyond the fast path's range, or an infinite or NaN one.
 CM_RARE Complex MultiplyRare(double ar, double ai, double br, double bi) noexcept {
     if (AllFinite(ar, ai, br, bi)) {
-        double re = exact::Round(WideSumOfProducts(ar, br, -ai, bi));
-        double im = exact::Round(WideSumOfProducts(ai, br, ar, bi));
-        if (re == 0) re = ZeroSumOfProducts(ar, br, -ai, bi);
-        if (im == 0) im = ZeroSumOfProducts(ai, br, ar, bi);
-        return {re, im};
+        // An exact zero takes IEEE's sign; a sum that only rounds to zero
+        // keeps its own.
+        const Wide re = WideSumOfProducts(ar, br, -ai, bi), im = WideSumOfProducts(ai, br, ar, bi);
+        return {re.m.hi == 0 ? ZeroSumOfProducts(ar, br, -ai, bi) : exact::Round(re),
+                im.m.hi == 0 ? ZeroSumOfProducts(ai, br, ar, bi) : exact::Round(im)};
     }
     return {Term(ar, br) - Term(ai, bi), Term(ai, br) + Term(ar, bi)};
 }

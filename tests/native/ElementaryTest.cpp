@@ -61,6 +61,9 @@ TEST(Multiply, SpecialAndRangeEdgeCases) {
         {{-0.0, 0}, {1, 0}, {-0.0, 0}},
         {{kNaN, 0}, {1, 1}, {kNaN, kNaN}},
         {{kMax, kMax}, {0.5, -0.5}, {kMax, 0}},  // 2*max*0.5 computed without overflow
+        // Products below the range: a sum that rounds to zero keeps its sign.
+        {{0, kMinSubnormal}, {0, kMinSubnormal}, {-0.0, 0}},
+        {{kMinSubnormal, 0}, {-kMinSubnormal, 0}, {-0.0, 0}},
     };
     UnderEveryPrecision([&] {
         for (const BinaryCase& c : cases)
