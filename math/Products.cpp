@@ -185,11 +185,13 @@ CM_RARE void DivideRare(Complex& left, Complex right) noexcept {
         // An infinite divisor part (then r = +-0 and d infinite), or an infinite
         // or NaN numerator part: the branch's formula in double is exact where
         // the result is not decided by an infinity or NaN alone. r keeps its
-        // class (a nonzero r that underflows stands as the smallest
-        // subnormal), and d only its sign, that of the dominant part.
-        double r = small / big;
-        if (r == 0 && small != 0) r = __builtin_copysign(0x1p-1074, r);
-        const double d = Classify(big) == Infinite ? big : __builtin_copysign(1.0, big);
+        // class (beside a finite dominant part a nonzero r that underflows
+        // stands as the smallest subnormal), and d only its sign, that of the
+        // dominant part.
+        const bool infinite = Classify(big) == Infinite;
+        double r = small / big;  // exactly +-0 beside an infinite dominant part
+        if (r == 0 && small != 0 && !infinite) r = __builtin_copysign(0x1p-1074, r);
+        const double d = infinite ? big : __builtin_copysign(1.0, big);
         if (imaginary) {
             re = (ar * r + ai) / d;
             im = (ai * r - ar) / d;

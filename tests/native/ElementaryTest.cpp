@@ -107,6 +107,9 @@ TEST(Divide, SpecialAndRangeEdgeCases) {
         {{1, 1}, {-kInf, kInf}, {f, f}},
         {{1, 1}, {kInf, 0}, {0, 0}},
         {{1, 1}, {0, kInf}, {0, -0.0}},
+        // r = -tiny/inf is exactly -0, not a tiny number: (0 + 0.6*(-0))/inf = +0.
+        {{0, 0.6}, {kInf, -kMinSubnormal}, {0, 0}},
+        {{0, 0.6}, {-kInf, kMinSubnormal}, {-0.0, -0.0}},
         {{kInf, 0}, {1, 0}, {kInf, kNaN}},
         {{kNaN, 0}, {1, 0}, {kNaN, kNaN}},
         {{6, 0}, {2, 0}, {3, 0}},
