@@ -20,8 +20,11 @@
 //
 // Measured against GNU MPC (10^5 random arguments per region, every region,
 // 24-, 53- and 64-bit x87 precision control alike): Abs within 0.5 ulp; Sqrt
-// within 0.5 ulp per part; Log's Re within 0.51 ulp and Im within atan2's
-// error (0.52 ulp with glibc); Log10 within 0.51 ulp (Re) and 0.52 (Im).
+// within 0.5 ulp per part (apart from the overflow of (|z| + |Re|)/2 beyond
+// the largest double); Log's Re within 0.52 ulp, also near |z| = 1, and Im
+// atan2's error (0.52 ulp with glibc); Log10 within 0.52 ulp (Re) and 1.54
+// ulp (Im: atan2's error, scaled by log10(e) into a binade up to 2.3 times
+// finer).
 #include <cmath>
 #include <cstdint>
 #include <limits>
