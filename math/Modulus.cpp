@@ -132,8 +132,9 @@ CM_INLINE Squares SquaresOf(const Scaled& p) noexcept {
 
 // n/d as a pair from one division: q1 = n.hi/d.hi, then the remainder
 // n - q1*d (in pairs) times the same reciprocal; relative error near 2^-104.
-CM_INLINE Pair Quotient(Pair n, Pair d) noexcept {
-    const double inverse = 1 / d.hi;
+// inverse: 1/d.hi to a few places (it only sets q1, which the remainder
+// corrects).
+CM_INLINE Pair Quotient(Pair n, Pair d, double inverse) noexcept {
     const double q1 = n.hi * inverse;
     // n.hi - q1*d.hi is exact: q1*d.hi is an exact pair within a few places
     // of n.hi (Sterbenz).
@@ -143,18 +144,25 @@ CM_INLINE Pair Quotient(Pair n, Pair d) noexcept {
 }
 
 // The square root of a pair x (1/4 <= x < 16): h = sqrt(x.hi), then one
-// Newton step on the exact remainder x - h^2.
-CM_INLINE Pair SqrtPair(Pair x) noexcept {
+// Newton step on the exact remainder x - h^2; 0.5/h, formed while the
+// remainder is, also serves as 1/(2*root) to a place.
+struct Root {
+    Pair value;
+    double halfInverse;
+};
+
+CM_INLINE Root SqrtPair(Pair x) noexcept {
     const double h = libm::Sqrt(x.hi);
+    const double halfInverse = 0.5 / h;
     const Pair hh = exact::TwoSquare(h);
     const double r = ((x.hi - hh.hi) - hh.lo) + x.lo;  // x.hi - hh.hi is exact (Sterbenz)
-    return exact::FastTwoSum(h, r / (h + h));
+    return {exact::FastTwoSum(h, r * halfInverse), halfInverse};
 }
 
 // The modulus of the scaled parts, sqrt(a^2 + b^2), in [1, 2*sqrt 2).
 CM_INLINE Pair ModulusPair(const Scaled& p) noexcept {
     const Squares q = SquaresOf(p);
-    return SqrtPair(exact::Add(q.a, q.b));
+    return SqrtPair(exact::Add(q.a, q.b)).value;
 }
 
 // ln|z| for a finite nonzero z, as a pair.
@@ -179,7 +187,8 @@ CM_INLINE Pair LogModulus(const Scaled& p) noexcept {
     if (n == 0 && ad < 0x1p-900) return {0.5 * d.hi, 0.5 * d.lo};
     // f = (s - 1)/(s + 1) = d/(2 + d), and log s = 2f + 2f*w*P(w), w = f^2.
     const Pair twoPlus = exact::FastTwoSum(2, d.hi);
-    const Pair f = Quotient(d, exact::FastTwoSum(twoPlus.hi, twoPlus.lo + d.lo));
+    const Pair den = exact::FastTwoSum(twoPlus.hi, twoPlus.lo + d.lo);
+    const Pair f = Quotient(d, den, 1 / den.hi);
     // P(w) by Estrin's scheme (a shorter chain of dependent operations than
     // Horner's; the rounding errors stay below 2^-52 of P).
     const double w = f.hi * f.hi, w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
@@ -239,7 +248,8 @@ Complex Sqrt(Complex z) noexcept {
         r = kInfinity;
         s = z.Im / (2 * r);
     } else {
-        const Pair root = SqrtPair(w);
+        const Root rooted = SqrtPair(w);
+        const Pair root = rooted.value;
         r = exact::RoundScaled(root, p.k / 2);
         // Im/(2r) from the unrounded root: in the scaled domain where |Im|
         // scaled is exact and far above the subnormals, else with its own
@@ -248,7 +258,7 @@ Complex Sqrt(Complex z) noexcept {
         if (z.Im == 0) {
             s = z.Im;
         } else if (scaledIm >= 0x1p-900) {
-            const Pair q = Quotient(Pair{scaledIm, 0.0}, Pair{2 * root.hi, 2 * root.lo});
+            const Pair q = Quotient(Pair{scaledIm, 0.0}, Pair{2 * root.hi, 2 * root.lo}, rooted.halfInverse);
             s = exact::RoundScaled(q, k - p.k / 2);
             if (z.Im < 0) s = -s;
         } else {
