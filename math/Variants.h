@@ -4,6 +4,9 @@
 // the FMA instruction. Exact.h makes both give the same bits; the public
 // functions (Dispatch.cpp) take the fused build where the processor has it.
 //
+// Operands by reference: a copy made on the way in (16 bytes loaded at once
+// from what the caller stored in halves) would stall the 32-bit call.
+//
 // Included after the standard headers and before Exact.h and LibM.h: in the
 // fused build their inline helpers are renamed, so that the linker can never
 // hand a build without FMA a copy compiled with it.
@@ -23,14 +26,14 @@
 
 #define CM_DECLARE_VARIANT(ns)                                  \
     namespace cm::ns {                                          \
-    void MultiplyAssign(Complex& left, Complex right) noexcept; \
-    void DivideAssign(Complex& left, Complex right) noexcept;   \
-    double Norm(Complex a) noexcept;                            \
-    double ScaledModulus(Complex z, int32_t& e) noexcept;       \
-    double Abs(Complex z) noexcept;                             \
-    Complex Sqrt(Complex z) noexcept;                           \
-    Complex Log(Complex z) noexcept;                            \
-    Complex Log10(Complex z) noexcept;                          \
+    void MultiplyAssign(Complex& left, const Complex& right) noexcept; \
+    void DivideAssign(Complex& left, const Complex& right) noexcept;   \
+    double Norm(const Complex& a) noexcept;                            \
+    double ScaledModulus(const Complex& z, int32_t& e) noexcept;       \
+    double Abs(const Complex& z) noexcept;                             \
+    Complex Sqrt(const Complex& z) noexcept;                           \
+    Complex Log(const Complex& z) noexcept;                            \
+    Complex Log10(const Complex& z) noexcept;                          \
     }
 
 CM_DECLARE_VARIANT(split)
