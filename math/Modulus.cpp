@@ -74,7 +74,7 @@ inline constexpr double kAtanh[11] = {
 
 // The steps that need no computation: a NaN part, an infinite part, or two
 // zeros. Returns true and the value when one applies.
-CM_INLINE bool Uncomputed(const Complex& z, double& value) noexcept {
+CM_INLINE bool Uncomputed(ComplexIn z, double& value) noexcept {
     const uint64_t reBits = Bits(z.Re) & ~kSignBit;
     const uint64_t imBits = Bits(z.Im) & ~kSignBit;
     if (reBits < kExponentField && imBits < kExponentField && (reBits | imBits) != 0) return false;
@@ -103,7 +103,7 @@ struct Scaled {
     int k;
 };
 
-CM_INLINE Scaled Scale(const Complex& z) noexcept {
+CM_INLINE Scaled Scale(ComplexIn z) noexcept {
     double re = FromBits(Bits(z.Re) & ~kSignBit);
     double im = FromBits(Bits(z.Im) & ~kSignBit);
     int k = 0;
@@ -207,7 +207,7 @@ CM_INLINE Pair LogModulus(const Scaled& p) noexcept {
 
 // e = 0 for the uncomputed cases; otherwise e = +-2 (-2 where the larger
 // part magnitude is below 1) and m = |z|*2^-e rounded once.
-double ScaledModulus(const Complex& z, int32_t& e) noexcept {
+double ScaledModulus(ComplexIn z, int32_t& e) noexcept {
     e = 0;
     double m;
     if (Uncomputed(z, m)) return m;
@@ -216,7 +216,7 @@ double ScaledModulus(const Complex& z, int32_t& e) noexcept {
     return exact::RoundScaled(ModulusPair(p), p.k - e);
 }
 
-double Abs(const Complex& z) noexcept {
+double Abs(ComplexIn z) noexcept {
     double m;
     // NaN, infinity or a zero: the value itself.
     if (Uncomputed(z, m)) return m;
@@ -225,7 +225,7 @@ double Abs(const Complex& z) noexcept {
     return exact::RoundScaled(ModulusPair(p), p.k);
 }
 
-Complex Sqrt(const Complex& z) noexcept {
+Complex Sqrt(ComplexIn z) noexcept {
     double m;
     // A NaN part gives (NaN, NaN); an infinite part (+inf, +inf) whatever the
     // signs; two zeros (Re, Re), so (-0, 0) gives (-0, -0).
@@ -284,7 +284,7 @@ struct LogResult {
     bool computed;  // false: re.hi and im are the special result
 };
 
-CM_INLINE LogResult LogOf(const Complex& z) noexcept {
+CM_INLINE LogResult LogOf(ComplexIn z) noexcept {
     double m;
     if (Uncomputed(z, m)) {
         // A NaN part: (NaN, NaN), quieted by an operation, so that a
@@ -302,13 +302,13 @@ CM_INLINE LogResult LogOf(const Complex& z) noexcept {
 
 }  // namespace
 
-Complex Log(const Complex& z) noexcept {
+Complex Log(ComplexIn z) noexcept {
     const LogResult l = LogOf(z);
     return {l.re.hi, l.im};
 }
 
 // Both parts times log10(e) as a pair: one rounding of each product.
-Complex Log10(const Complex& z) noexcept {
+Complex Log10(ComplexIn z) noexcept {
     const LogResult l = LogOf(z);
     if (!l.computed) return {l.re.hi * kLog10EHigh, l.im * kLog10EHigh};
     // Far below 1 the pairs' lower halves would underflow: there the rounded

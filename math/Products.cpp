@@ -123,7 +123,7 @@ CM_RARE Complex MultiplyRare(double ar, double ai, double br, double bi) noexcep
 
 }  // namespace
 
-void MultiplyAssign(Complex& left, const Complex& right) noexcept {
+void MultiplyAssign(Complex& left, ComplexIn right) noexcept {
     const double br = right.Re, bi = right.Im, ar = left.Re, ai = left.Im;
     if (!AllModerate(ar, ai, br, bi)) {
         left = MultiplyRare(ar, ai, br, bi);
@@ -145,7 +145,7 @@ namespace {
 
 // Every case: the failures, parts beyond the fast path, infinite and NaN
 // parts, zero numerators.
-CM_RARE void DivideRare(Complex& left, const Complex& right) noexcept {
+CM_RARE void DivideRare(Complex& left, ComplexIn right) noexcept {
     const double br = right.Re, bi = right.Im, ar = left.Re, ai = left.Im;
     if (Classify(br) == NaN || Classify(bi) == NaN) {
         left.Re = left.Im = DivisionFailureValue;
@@ -217,7 +217,7 @@ CM_RARE void DivideRare(Complex& left, const Complex& right) noexcept {
 
 }  // namespace
 
-void DivideAssign(Complex& left, const Complex& right) noexcept {
+void DivideAssign(Complex& left, ComplexIn right) noexcept {
     const double br = right.Re, bi = right.Im, ar = left.Re, ai = left.Im;
     // The fast path: moderate parts, a nonzero divisor, no zero numerator.
     if (!AllModerate(ar, ai, br, bi) || (br == 0 && bi == 0)) return DivideRare(left, right);
@@ -241,7 +241,7 @@ CM_RARE double NormRare(double re, double im) noexcept {
 
 }  // namespace
 
-double Norm(const Complex& a) noexcept {
+double Norm(ComplexIn a) noexcept {
     const double re = a.Re, im = a.Im;
     if (!(Moderate(re) & Moderate(im))) return NormRare(re, im);
     return exact::Add(exact::TwoSquare(re), exact::TwoSquare(im)).hi;

@@ -4,8 +4,10 @@
 // the FMA instruction. Exact.h makes both give the same bits; the public
 // functions (Dispatch.cpp) take the fused build where the processor has it.
 //
-// Operands by reference: a copy made on the way in (16 bytes loaded at once
-// from what the caller stored in halves) would stall the 32-bit call.
+// Operands as ComplexIn: by value where the calling convention passes them
+// in registers (x86-64 outside Windows), by reference elsewhere, where a copy
+// on the way in (16 bytes loaded at once from what the caller stored in
+// halves) stalls the call.
 //
 // Included after the standard headers and before Exact.h and LibM.h: in the
 // fused build their inline helpers are renamed, so that the linker can never
@@ -24,16 +26,24 @@
 #define CM_VARIANT split
 #endif
 
-#define CM_DECLARE_VARIANT(ns)                                  \
-    namespace cm::ns {                                          \
-    void MultiplyAssign(Complex& left, const Complex& right) noexcept; \
-    void DivideAssign(Complex& left, const Complex& right) noexcept;   \
-    double Norm(const Complex& a) noexcept;                            \
-    double ScaledModulus(const Complex& z, int32_t& e) noexcept;       \
-    double Abs(const Complex& z) noexcept;                             \
-    Complex Sqrt(const Complex& z) noexcept;                           \
-    Complex Log(const Complex& z) noexcept;                            \
-    Complex Log10(const Complex& z) noexcept;                          \
+namespace cm {
+#if defined(__x86_64__) && !defined(_WIN32)
+using ComplexIn = Complex;
+#else
+using ComplexIn = const Complex&;
+#endif
+}  // namespace cm
+
+#define CM_DECLARE_VARIANT(ns)                                    \
+    namespace cm::ns {                                            \
+    void MultiplyAssign(Complex& left, ComplexIn right) noexcept; \
+    void DivideAssign(Complex& left, ComplexIn right) noexcept;   \
+    double Norm(ComplexIn a) noexcept;                            \
+    double ScaledModulus(ComplexIn z, int32_t& e) noexcept;       \
+    double Abs(ComplexIn z) noexcept;                             \
+    Complex Sqrt(ComplexIn z) noexcept;                           \
+    Complex Log(ComplexIn z) noexcept;                            \
+    Complex Log10(ComplexIn z) noexcept;                          \
     }
 
 CM_DECLARE_VARIANT(split)
