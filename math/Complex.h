@@ -1,10 +1,13 @@
 // The complex value and every operation of the numerical core.
 //
 // Plain standard C++: no platform header, so the core also builds natively.
-// Inside an operation intermediates are `long double` (x87 extended: 15-bit
-// exponent), rounded to double only where a comment says so and when a
-// result part is stored. Nothing here fails: special operands give
-// infinities, NaNs or DivisionFailureValue.
+// Inside an operation intermediates carry more than double precision and a
+// wider exponent range, rounded to double only where a comment says so and
+// when a result part is stored. The products, quotients and modulus
+// functions get them from exact pairs in IEEE double and explicit powers of
+// two (Exact.h), so their results do not depend on the x87 precision
+// control. Nothing here fails: special operands give infinities, NaNs or
+// DivisionFailureValue.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +42,10 @@ double Norm(Complex a) noexcept;
 Complex Conj(Complex a) noexcept;
 Complex Polar(double rho, double theta) noexcept;
 
-// Modulus, argument, square root and logarithms.
-long double ScaledModulus(Complex z, int32_t& e) noexcept;
+// Modulus, argument, square root and logarithms. ScaledModulus: |z| = m*2^e,
+// e = 0 where nothing is computed (a NaN or infinite part, two zeros), else
+// +-2 and m rounded once.
+double ScaledModulus(Complex z, int32_t& e) noexcept;
 double Abs(Complex z) noexcept;
 double Arg(Complex z) noexcept;
 Complex Sqrt(Complex z) noexcept;

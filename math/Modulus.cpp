@@ -1,151 +1,324 @@
 // Modulus, argument, square root and logarithms.
 //
-//   |z|      = m * 2^e, m = a + b/D, D = q + sqrt(q^2 + 1), q = a/b,
-//              a >= b the part magnitudes scaled by 4^-+1 (e = +-2), since
-//              sqrt(a^2 + b^2) - a = b/D; for a <= 2b, q = 1 + p and
-//              D = t/(sqrt(t + 2) + sqrt2) + (1 + sqrt2) + p, t = (p + 2)*p;
+//   |z|^2    = (A^2 + B^2)*4^k, A >= B the part magnitudes scaled by 2^-k so
+//              that 1 <= A < 2; both squares exact pairs (Exact.h);
+//   |z|      = sqrt(A^2 + B^2)*2^k, the root of the pair refined once;
 //   arg z    = atan2(Im, Re);
 //   sqrt z   = (r, Im/(2r)), r = sqrt((|z| + |Re|)/2), the parts exchanged
 //              (and both negated for Im < 0) when Re < 0;
-//   log z    = log(m) + e*ln 2 + i*arg z;   log10 z = log10(e) * log z.
+//   log z    = log(s)/2 + n*ln2/2 + i*arg z, with |z|^2 = s*2^n and
+//              sqrt(1/2) <= s < sqrt 2: log s = 2*atanh(f), f = (s-1)/(s+1);
+//              s - 1 is formed exactly from the squares' pairs, so near
+//              |z| = 1 (n = 0) the real part keeps its relative accuracy;
+//   log10 z  = log10(e) * log z.
 //
-// Measured against GNU MPC (10^5 random arguments per region, x87 64-bit
-// precision control): Abs within 0.62 ulp (0.75 for subnormal results, which
-// are rounded twice); Sqrt within 2.0 ulp per part; Log's Re within 1.2 ulp
-// of max(|Re|, 1) and Im within 0.52 ulp; Log10 within 2.4 and 1.6 ulp. Near
-// |z| = 1 Log's Re is only absolutely accurate: log(m) and 2*ln2 cancel.
-// Sqrt and Log of subnormal arguments lose relative accuracy: m, rounded to
-// double, keeps only the bits of a subnormal.
+// The scale 2^k is a power of two of any size, applied once when a result is
+// rounded (exact::RoundScaled), so subnormal parts keep every bit and no step
+// overflows unless the stored result does. Only atan2 is the platform's; the
+// rest is double arithmetic that does not depend on the x87 precision
+// control.
+//
+// Measured against GNU MPC (10^5 random arguments per region, every region,
+// 24-, 53- and 64-bit x87 precision control alike): Abs within 0.5 ulp; Sqrt
+// within 0.5 ulp per part (apart from the overflow of (|z| + |Re|)/2 beyond
+// the largest double); Log's Re within 0.52 ulp, also near |z| = 1, and Im
+// atan2's error (0.52 ulp with glibc); Log10 within 0.52 ulp (Re) and 1.54
+// ulp (Im: atan2's error, scaled by log10(e) into a binade up to 2.3 times
+// finer).
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "Complex.h"
-#include "KernelDetail.h"
+#include "Variants.h"
+// After Variants.h, which renames their inline helpers in the fused build.
+#include "Exact.h"
 #include "LibM.h"
 
-namespace cm {
+namespace cm::CM_VARIANT {
 namespace {
 
-using detail::kInfinity;
-constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;  // sqrt 2, rounded
-// 1 + sqrt 2 = kK1 + kK2 to 79 bits: kK1 is 1 + sqrt 2 rounded to 26 bits.
-constexpr double kK1 = 0x1.3504f3p+1;
-constexpr double kK2 = 0x1.9fcef32422cbfp-26;  // 1 + sqrt 2 - kK1, rounded
-// ln 2 = kLn2A + kLn2B to 106 bits: ln 2 rounded, and the rest rounded.
-constexpr double kLn2A = 0x1.62e42fefa39efp-1;
-constexpr double kLn2B = 0x1.abc9e3b39803fp-56;
-constexpr double kLog10E = 0x1.bcb7b1526e50ep-2;  // log10(e) = 1/ln 10, rounded
+using exact::Pair;
 
-// The steps that need no computation (e stays 0): a NaN part, an infinite
-// part, or two zeros.
-long double Uncomputed(Complex z) noexcept {
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr uint64_t kSignBit = 0x8000000000000000ull;
+constexpr uint64_t kExponentField = 0x7FF0000000000000ull;
+// The helpers are always inlined: called once each, and under the Windows
+// calling convention a call would pass the parts through memory.
+#define CM_INLINE inline __attribute__((always_inline))
+
+uint64_t Bits(double x) noexcept {
+    return __builtin_bit_cast(uint64_t, x);
+}
+double FromBits(uint64_t b) noexcept {
+    return __builtin_bit_cast(double, b);
+}
+
+// ln 2 = kLn2High + kLn2Low; kLn2High has 41 significant bits, so n*kLn2High
+// is exact for |n| < 2^12 (here |n| <= 2151).
+constexpr double kLn2High = 0x1.62e42fefa3000p-1;
+constexpr double kLn2Low = 0x1.3de6af278ece6p-42;  // ln 2 - kLn2High, rounded
+// log10(e) = 1/ln 10 = kLog10EHigh + kLog10ELow to 106 bits.
+constexpr double kLog10EHigh = 0x1.bcb7b1526e50ep-2;
+constexpr double kLog10ELow = 0x1.95355baaafad3p-57;
+// sqrt 2 * 2^j, rounded: the limits that bring |z|^2 = s*2^n into [sqrt(1/2), sqrt 2).
+constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;
+// atanh f = f*(1 + w/3 + w^2/5 + ... + w^11/23), w = f^2 <= 0.0295 (|f| <=
+// (sqrt2 - 1)/(sqrt2 + 1)): the Taylor coefficients 1/(2i+1) rounded, the
+// first term left out is below 2^-65 relative.
+inline constexpr double kAtanh[11] = {
+    0x1.642c8590b2164p-5, 0x1.8618618618618p-5, 0x1.af286bca1af28p-5, 0x1.e1e1e1e1e1e1ep-5,
+    0x1.1111111111111p-4, 0x1.3b13b13b13b14p-4, 0x1.745d1745d1746p-4, 0x1.c71c71c71c71cp-4,
+    0x1.2492492492492p-3, 0x1.999999999999ap-3, 0x1.5555555555555p-2,
+};
+
+// The steps that need no computation: a NaN part, an infinite part, or two
+// zeros. Returns true and the value when one applies.
+CM_INLINE bool Uncomputed(ComplexIn z, double& value) noexcept {
+    const uint64_t reBits = Bits(z.Re) & ~kSignBit;
+    const uint64_t imBits = Bits(z.Im) & ~kSignBit;
+    if (reBits < kExponentField && imBits < kExponentField && (reBits | imBits) != 0) return false;
     // A NaN part is the result, Re's before Im's, even beside an infinity.
-    if (Classify(z.Re) == NaN) return z.Re;
-    if (Classify(z.Im) == NaN) return z.Im;
-    // Magnitudes; a -0 is not negated.
-    double a = z.Re < 0 ? -z.Re : z.Re;
-    const double b = z.Im < 0 ? -z.Im : z.Im;
-    if (a < b) a = b;
-    // Both parts zero: Re's zero, with its sign; otherwise an infinite part: +inf.
-    return a;
+    if (Classify(z.Re) == NaN) {
+        value = z.Re;
+    } else if (Classify(z.Im) == NaN) {
+        value = z.Im;
+    } else {
+        // Magnitudes; a -0 is not negated. Both parts zero: Re's zero, with
+        // its sign; otherwise an infinite part: +inf.
+        double a = z.Re < 0 ? -z.Re : z.Re;
+        const double b = z.Im < 0 ? -z.Im : z.Im;
+        if (a < b) a = b;
+        value = a;
+    }
+    return true;
+}
+
+// A finite nonzero z as its scaled part magnitudes: a >= b, a*2^k and b*2^k
+// the larger and the smaller, 1 <= a < 2, and re = |Re|*2^-k. A part more
+// than 2^1020 below the other may lose bits here: its square is then far
+// below the last place of the other's.
+struct Scaled {
+    double a, b, re;
+    int k;
+};
+
+CM_INLINE Scaled Scale(ComplexIn z) noexcept {
+    double re = FromBits(Bits(z.Re) & ~kSignBit);
+    double im = FromBits(Bits(z.Im) & ~kSignBit);
+    int k = 0;
+    if ((re > im ? re : im) < 0x1p-1022) {  // subnormal: exact shift into the normal range
+        re *= 0x1p600;
+        im *= 0x1p600;
+        k = -600;
+    }
+    const double a = re > im ? re : im, b = re > im ? im : re;
+    const int e = exact::ExponentOf(a);
+    const double s = exact::Pow2(-e);
+    return {a * s, b * s, re * s, k + e};
+}
+
+// a^2 + b^2 as the four halves of the two exact squares.
+struct Squares {
+    Pair a, b;
+};
+
+// Below 2^-480 the lower half of b^2 would fall below the normal range,
+// where Dekker's split and FMA give it differently; beside a^2 >= 1 it is
+// far below the last place anyway.
+CM_INLINE Squares SquaresOf(const Scaled& p) noexcept {
+    return {exact::TwoSquare(p.a), p.b < 0x1p-480 ? Pair{p.b * p.b, 0.0} : exact::TwoSquare(p.b)};
+}
+
+// n/d as a pair from one division: q1 = n.hi/d.hi, then the remainder
+// n - q1*d (in pairs) times the same reciprocal; relative error near 2^-104.
+// inverse: 1/d.hi to a few places (it only sets q1, which the remainder
+// corrects).
+CM_INLINE Pair Quotient(Pair n, Pair d, double inverse) noexcept {
+    const double q1 = n.hi * inverse;
+    // n.hi - q1*d.hi is exact: q1*d.hi is an exact pair within a few places
+    // of n.hi (Sterbenz).
+    const Pair p = exact::TwoProduct(q1, d.hi);
+    const double r = ((n.hi - p.hi) - p.lo) + (n.lo - q1 * d.lo);
+    return exact::FastTwoSum(q1, r * inverse);
+}
+
+// The square root of a pair x (1/4 <= x < 16): h = sqrt(x.hi), then one
+// Newton step on the exact remainder x - h^2; 0.5/h, formed while the
+// remainder is, also serves as 1/(2*root) to a place.
+struct Root {
+    Pair value;
+    double halfInverse;
+};
+
+CM_INLINE Root SqrtPair(Pair x) noexcept {
+    const double h = libm::Sqrt(x.hi);
+    const double halfInverse = 0.5 / h;
+    const Pair hh = exact::TwoSquare(h);
+    const double r = ((x.hi - hh.hi) - hh.lo) + x.lo;  // x.hi - hh.hi is exact (Sterbenz)
+    return {exact::FastTwoSum(h, r * halfInverse), halfInverse};
+}
+
+// The modulus of the scaled parts, sqrt(a^2 + b^2), in [1, 2*sqrt 2).
+CM_INLINE Pair ModulusPair(const Scaled& p) noexcept {
+    const Squares q = SquaresOf(p);
+    return SqrtPair(exact::Add(q.a, q.b)).value;
+}
+
+// ln|z| for a finite nonzero z, as a pair.
+CM_INLINE Pair LogModulus(const Scaled& p) noexcept {
+    const Squares q = SquaresOf(p);
+    // |z|^2 = (a^2 + b^2)*4^k = s*2^n with s in [sqrt(1/2), sqrt 2).
+    const double approx = q.a.hi + q.b.hi;  // selects j only
+    const int j = approx < kSqrt2 ? 0 : approx < 2 * kSqrt2 ? 1 : approx < 4 * kSqrt2 ? 2 : 3;
+    const double down = exact::Pow2(-j);
+    const int n = 2 * p.k + j;
+    // s - 1 from the four halves, by TwoSums that keep it exact until one
+    // final rounding, so that s - 1 is accurate even where it cancels
+    // (|z| near 1).
+    const Pair lead = exact::TwoSum(q.a.hi * down, -1.0);
+    const Pair big = exact::TwoSum(lead.hi, q.b.hi * down);
+    const Pair small = exact::TwoSum(q.a.lo * down, q.b.lo * down);
+    const Pair top = exact::TwoSum(big.hi, small.hi);
+    const Pair d = exact::FastTwoSum(top.hi, top.lo + ((big.lo + small.lo) + lead.lo));  // s - 1
+    // |z|^2 - 1 far below 1 (|z| = 1 and a tiny other part): log s = s - 1
+    // to every place, and the pairs below would leave the normal range.
+    const double ad = d.hi < 0 ? -d.hi : d.hi;
+    if (n == 0 && ad < 0x1p-900) return {0.5 * d.hi, 0.5 * d.lo};
+    // f = (s - 1)/(s + 1) = d/(2 + d), and log s = 2f + 2f*w*P(w), w = f^2.
+    const Pair twoPlus = exact::FastTwoSum(2, d.hi);
+    const Pair den = exact::FastTwoSum(twoPlus.hi, twoPlus.lo + d.lo);
+    const Pair f = Quotient(d, den, 1 / den.hi);
+    // P(w) by Estrin's scheme (a shorter chain of dependent operations than
+    // Horner's; the rounding errors stay below 2^-52 of P).
+    const double w = f.hi * f.hi, w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
+    const double* c = kAtanh;  // highest degree first
+    const double a0 = c[10] + c[9] * w, a1 = c[8] + c[7] * w, a2 = c[6] + c[5] * w;
+    const double a3 = c[4] + c[3] * w, a4 = c[2] + c[1] * w;
+    const double t = ((a0 + a1 * w2) + (a2 + a3 * w2) * w4) + (a4 + c[0] * w2) * w8;
+    const double f2 = 2 * f.hi;
+    const Pair logS = exact::FastTwoSum(f2, 2 * f.lo + f2 * (w * t));
+    // ln|z| = (log s + n*ln2)/2; n*kLn2High is exact.
+    const Pair sum = exact::Add({n * kLn2High, n * kLn2Low}, logS);
+    return {0.5 * sum.hi, 0.5 * sum.lo};
 }
 
 }  // namespace
 
-// On finite arguments the part magnitudes are ordered and the scale chosen
-// without branches (random data would mispredict them).
-long double ScaledModulus(Complex z, int32_t& e) noexcept {
+// e = 0 for the uncomputed cases; otherwise e = +-2 (-2 where the larger
+// part magnitude is below 1) and m = |z|*2^-e rounded once.
+double ScaledModulus(ComplexIn z, int32_t& e) noexcept {
     e = 0;
-    const uint64_t reBits = detail::Bits(z.Re) & ~detail::kSignBit;
-    const uint64_t imBits = detail::Bits(z.Im) & ~detail::kSignBit;
-    if (reBits >= detail::kExponentField || imBits >= detail::kExponentField || (reBits | imBits) == 0)
-        return Uncomputed(z);
-    // a >= b: the part magnitudes, ordered as their patterns (a zero part is
-    // +0 here; its sign cannot matter once the other part is nonzero).
-    const uint64_t largerBits = reBits > imBits ? reBits : imBits;
-    const uint64_t smallerBits = reBits > imBits ? imBits : reBits;
-    // Scale by 4^-+1: from here on no step overflows or underflows.
-    // (Arithmetic on the condition, so that no branch is formed.)
-    const uint64_t below = largerBits < detail::Bits(1.0);
-    e = static_cast<int32_t>(2 - 4 * below);
-    const double scale =
-        detail::FromBits(detail::Bits(0.25) ^ ((detail::Bits(0.25) ^ detail::Bits(4.0)) & (0 - below)));
-    const double a = detail::FromBits(largerBits) * scale, b = detail::FromBits(smallerBits) * scale;
-    // b below the last place of a (b = 0 too): |z| is a itself.
-    if (a - b == a) return a;
-    const double d = a - b;
-    // a <= 2b, the near-equal case: q = 1 + p, p = d/b, and
-    // D = t/(sqrt(t + 2) + sqrt2) + K1 + K2 + p with t = (p + 2)*p;
-    // otherwise the ratio case: D = sqrt(q*q + 1) + q, q = a/b.
-    const double p = d / b;
-    const double q = a / b;
-    const double t = static_cast<double>((p + 2.0L) * p);
-    const double rootNear = libm::Sqrt(t + 2);
-    const double rootRatio = libm::Sqrt(static_cast<double>(static_cast<long double>(q) * q + 1));
-    const long double ratioD = rootRatio + static_cast<long double>(q);
-    const long double nearD = t / (rootNear + static_cast<long double>(kSqrt2)) + kK1 + kK2 + p;
-    const long double D = b >= d ? nearD : ratioD;
-    return a + b / D;
+    double m;
+    if (Uncomputed(z, m)) return m;
+    const Scaled p = Scale(z);
+    e = p.k < 0 ? -2 : 2;
+    return exact::RoundScaled(ModulusPair(p), p.k - e);
 }
 
-double Abs(Complex z) noexcept {
-    int32_t e;
-    const long double m = ScaledModulus(z, e);
-    // NaN, infinity or a zero: m is the result.
-    if (e == 0) return static_cast<double>(m);
-    // Rounded, then scaled back: a modulus beyond the range becomes +inf.
-    // ldexp by +-2 is one correctly rounded product.
-    return static_cast<double>(m) * (e > 0 ? 4.0 : 0.25);
+double Abs(ComplexIn z) noexcept {
+    double m;
+    // NaN, infinity or a zero: the value itself.
+    if (Uncomputed(z, m)) return m;
+    // Rounded once, also into the subnormals; beyond the range +inf.
+    const Scaled p = Scale(z);
+    return exact::RoundScaled(ModulusPair(p), p.k);
 }
 
-// The library's special cases (signed zeros, infinities, NaNs) pass through.
-double Arg(Complex z) noexcept { return libm::Atan2(z.Im, z.Re); }
-
-Complex Sqrt(Complex z) noexcept {
-    int32_t e;
-    const double m = static_cast<double>(ScaledModulus(z, e));
+Complex Sqrt(ComplexIn z) noexcept {
+    double m;
     // A NaN part gives (NaN, NaN); an infinite part (+inf, +inf) whatever the
     // signs; two zeros (Re, Re), so (-0, 0) gives (-0, -0).
-    if (e == 0) return {m, m};
-    // r = sqrt((|z| + |Re|)/2) = sqrt(2*(m + |Re|*2^-e)) * 2^(e/2 - 1); the
-    // argument of sqrt is rounded to double, and overflows to +inf when
-    // (|z| + |Re|)/2 is beyond the range.
-    // ldexp by -+2, 0 and -2 are exact or correctly rounded products by powers of two.
-    const bool up = e > 0;
-    const double u = detail::FromBits(detail::Bits(z.Re) & ~detail::kSignBit);
-    const double r = libm::Sqrt(2 * (m + u * (up ? 0.25 : 4.0))) * (up ? 1.0 : 0.25);
-    const double s = z.Im / (2 * r);
+    if (Uncomputed(z, m)) return {m, m};
+    // r = sqrt(w*2^k), w = (|z| + |Re|)/2 scaled; k made even for the root.
+    Scaled p = Scale(z);
+    const int k = p.k;  // |Re| = p.re*2^k, |Im| likewise
+    const Pair modulus = ModulusPair(p);
+    const Pair lead = exact::TwoSum(modulus.hi, p.re);
+    const Pair sum = exact::FastTwoSum(lead.hi, lead.lo + modulus.lo);
+    Pair w = {0.5 * sum.hi, 0.5 * sum.lo};
+    if (p.k & 1) {
+        w = {2 * w.hi, 2 * w.lo};
+        p.k -= 1;
+    }
+    double r, s;
+    if (p.k >= 1020 && exact::RoundScaled(w, p.k) == kInfinity) {
+        // (|z| + |Re|)/2 beyond the largest double: the root of the rounded
+        // argument, +inf, and Im/(2r) a zero of Im's sign.
+        r = kInfinity;
+        s = z.Im / (2 * r);
+    } else {
+        const Root rooted = SqrtPair(w);
+        const Pair root = rooted.value;
+        r = exact::RoundScaled(root, p.k / 2);
+        // Im/(2r) from the unrounded root: in the scaled domain where |Im|
+        // scaled is exact and far above the subnormals, else with its own
+        // exponent (a zero Im is the zero quotient of its sign).
+        const double scaledIm = p.re == p.a ? p.b : p.a;
+        if (z.Im == 0) {
+            s = z.Im;
+        } else if (scaledIm >= 0x1p-900) {
+            const Pair q = Quotient(Pair{scaledIm, 0.0}, Pair{2 * root.hi, 2 * root.lo}, rooted.halfInverse);
+            s = exact::RoundScaled(q, k - p.k / 2);
+            if (z.Im < 0) s = -s;
+        } else {
+            s = exact::Round(exact::Divide(exact::WideOf(z.Im), exact::Normalize(root, p.k / 2 + 1)));
+        }
+    }
     // Re < 0 (not -0): the root lies on the side of Im, (s, r) for Im >= 0
     // (-0 included) and (-s, -r) below; otherwise (r, s). Selected on the bit
     // patterns, without branches.
     const uint64_t exchange = 0 - static_cast<uint64_t>(z.Re < 0);
     const uint64_t negate = (static_cast<uint64_t>(z.Im < 0) << 63) & exchange;
-    const uint64_t rb = detail::Bits(r), sb = detail::Bits(s);
-    return {detail::FromBits(((sb & exchange) | (rb & ~exchange)) ^ negate),
-            detail::FromBits(((rb & exchange) | (sb & ~exchange)) ^ negate)};
+    const uint64_t rb = Bits(r), sb = Bits(s);
+    return {FromBits(((sb & exchange) | (rb & ~exchange)) ^ negate),
+            FromBits(((rb & exchange) | (sb & ~exchange)) ^ negate)};
 }
 
-Complex Log(Complex z) noexcept {
-    int32_t e;
-    const double m = static_cast<double>(ScaledModulus(z, e));
-    // A NaN part: (NaN, NaN).
-    if (Classify(m) == NaN) return {m, m};
-    const double theta = libm::Atan2(z.Im, z.Re);
-    double re;
-    if (m == 0) {
-        re = -kInfinity;  // both parts zero
-    } else if (m == kInfinity) {
-        re = m;  // an infinite part
-    } else {
-        // ln2 summed first, in the working format; e = +-2. Near |z| = 1 the
-        // two terms cancel: the error is a few ulp of ln 4, absolutely.
-        re = static_cast<double>(libm::Log(m) + (static_cast<long double>(kLn2A) + kLn2B) * e);
+namespace {
+
+// log z with its real part as a pair, for Log and Log10.
+struct LogResult {
+    Pair re;
+    double im;
+    bool computed;  // false: re.hi and im are the special result
+};
+
+CM_INLINE LogResult LogOf(ComplexIn z) noexcept {
+    double m;
+    if (Uncomputed(z, m)) {
+        // A NaN part: (NaN, NaN), quieted by an operation, so that a
+        // signalling NaN raises invalid as arithmetic on it does; two zeros:
+        // real part -inf; an infinite part: +inf.
+        if (Classify(m) == NaN) {
+            const double q = m + m;
+            return {{q, 0}, q, false};
+        }
+        return {{m == 0 ? -kInfinity : m, 0}, libm::Atan2(z.Im, z.Re), false};
     }
-    return {re, theta};
+    const double theta = libm::Atan2(z.Im, z.Re);
+    return {LogModulus(Scale(z)), theta, true};
 }
 
-Complex Log10(Complex z) noexcept {
-    const Complex l = Log(z);
-    return {l.Re * kLog10E, l.Im * kLog10E};
+}  // namespace
+
+Complex Log(ComplexIn z) noexcept {
+    const LogResult l = LogOf(z);
+    return {l.re.hi, l.im};
 }
 
-}  // namespace cm
+// Both parts times log10(e) as a pair: one rounding of each product.
+Complex Log10(ComplexIn z) noexcept {
+    const LogResult l = LogOf(z);
+    if (!l.computed) return {l.re.hi * kLog10EHigh, l.im * kLog10EHigh};
+    // Far below 1 the pairs' lower halves would underflow: there the rounded
+    // constant's product is as good (for either part).
+    const double are = l.re.hi < 0 ? -l.re.hi : l.re.hi;
+    const double re = are < 0x1p-900 ? l.re.hi * kLog10EHigh : exact::Multiply(l.re, Pair{kLog10EHigh, kLog10ELow}).hi;
+    // (A zero Im keeps its sign so too.)
+    const double aim = l.im < 0 ? -l.im : l.im;
+    const double im = aim < 0x1p-900 ? l.im * kLog10EHigh : exact::Multiply(Pair{kLog10EHigh, kLog10ELow}, l.im).hi;
+    return {re, im};
+}
+
+}  // namespace cm::CM_VARIANT

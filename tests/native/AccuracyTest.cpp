@@ -1,22 +1,17 @@
 // Accuracy against GNU MPC: error bounds in ULP per function and region that
 // the methods meet (measured over 10^5 arguments per region, bounds with
-// headroom). Where a method loses accuracy by design the error is printed
-// and a bound is asserted only on the measure that the method does control:
-//   - Multiply's and Divide's parts lose to cancellation (the products are
-//     rounded to the working format); their normwise error is bounded;
-//   - Divide near the range edges loses by design: d = br*r + bi is rounded
-//     to double and can overflow, and r can underflow;
-//   - Log's real part near |z| = 1 is log(m) + 2*e*ln 2 with cancelling
-//     terms: its error is bounded absolutely (ULP of max(|Re|, 1));
-//   - Sqrt and Log of subnormal arguments: the scaled modulus m (rounded to
-//     double) keeps only the bits of a subnormal; Sqrt near the largest
-//     double overflows when (|z| + |Re|)/2 does.
-// The exponential family and Polar are held to their bounds under each x87
-// precision control.
+// headroom). Every function is measured under the 64-, 53- and
+// 24-bit x87 precision controls alike. Where a method gives up
+// accuracy by design the error is printed and a bound is asserted only on the
+// measure that the method does control:
+//   - Sqrt near the largest double overflows when (|z| + |Re|)/2 does;
+//   - Log10's imaginary part carries atan2's error, scaled by log10(e) into a
+//     finer binade.
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Accuracy.h"
 #include "TestSupport.h"
@@ -47,26 +42,26 @@ const double P = kPrintOnly;
 const std::vector<FunctionBounds>& AllBounds() {
     static const std::vector<FunctionBounds> table = {
         {Function::Multiply,
-         {{Region::Moderate, P, P, 1.0, false},
-          {Region::Whole, P, P, 1.0, false},
-          {Region::OverflowEdge, P, P, 1.0, false},
+         {{Region::Moderate, 1.0, 1.0, 1.0, false},
+          {Region::Whole, 1.0, 1.0, 1.0, false},
+          {Region::OverflowEdge, 1.0, 1.0, 1.0, false},
           {Region::Tiny, 1.0, 1.0, 1.0, false}}},
         {Function::Divide,
-         {{Region::Moderate, P, P, 2.0, false},
-          {Region::Whole, P, P, 2.0, false},
-          {Region::OverflowEdge, P, P, P, false},
-          {Region::Tiny, P, P, P, false}}},
+         {{Region::Moderate, 2.0, 2.0, 2.0, false},
+          {Region::Whole, 2.0, 2.0, 2.0, false},
+          {Region::OverflowEdge, 2.0, 2.0, 2.0, false},
+          {Region::Tiny, 2.0, 2.0, 2.0, false}}},
         {Function::Norm,
          {{Region::Moderate, 0.51, 0, 0, false},
           {Region::Whole, 0.51, 0, 0, false},
           {Region::OverflowEdge, 0.51, 0, 0, false},
           {Region::Tiny, 0.51, 0, 0, false}}},
         {Function::Abs,
-         {{Region::Moderate, 0.7, 0, 0, false},
-          {Region::Whole, 0.7, 0, 0, false},
-          {Region::OverflowEdge, 0.7, 0, 0, false},
-          {Region::UnitCircle, 0.7, 0, 0, false},
-          {Region::Tiny, 1.0, 0, 0, false}}},  // the scaled modulus is rounded, then scaled into the subnormals
+         {{Region::Moderate, 0.51, 0, 0, false},
+          {Region::Whole, 0.51, 0, 0, false},
+          {Region::OverflowEdge, 0.51, 0, 0, false},
+          {Region::UnitCircle, 0.51, 0, 0, false},
+          {Region::Tiny, 0.51, 0, 0, false}}},
         {Function::Arg,
          {{Region::Moderate, 1.0, 0, 0, false},
           {Region::Whole, 1.0, 0, 0, false},
@@ -74,25 +69,25 @@ const std::vector<FunctionBounds>& AllBounds() {
           {Region::BranchCut, 1.0, 0, 0, false},
           {Region::Tiny, 1.0, 0, 0, false}}},
         {Function::Sqrt,
-         {{Region::Moderate, 2.5, 2.5, 0, false},
-          {Region::Whole, 2.5, 2.5, 0, false},
+         {{Region::Moderate, 1.0, 1.0, 0, false},
+          {Region::Whole, 1.0, 1.0, 0, false},
           {Region::OverflowEdge, P, P, 0, true},
-          {Region::BranchCut, 2.5, 2.5, 0, false},
-          {Region::Tiny, P, P, 0, false}}},
+          {Region::BranchCut, 1.0, 1.0, 0, false},
+          {Region::Tiny, 1.0, 1.0, 0, false}}},
         {Function::Log,
-         {{Region::Moderate, P, 1.0, 1.5, false},
-          {Region::Whole, P, 1.0, 1.5, false},
+         {{Region::Moderate, 1.0, 1.0, 1.0, false},
+          {Region::Whole, 1.0, 1.0, 1.0, false},
           {Region::OverflowEdge, 1.0, 1.0, 1.0, false},
-          {Region::UnitCircle, P, 1.0, 1.5, false},
-          {Region::BranchCut, P, 1.0, 1.5, false},
-          {Region::Tiny, P, 1.0, P, false}}},
+          {Region::UnitCircle, 1.0, 1.0, 1.0, false},
+          {Region::BranchCut, 1.0, 1.0, 1.0, false},
+          {Region::Tiny, 1.0, 1.0, 1.0, false}}},
         {Function::Log10,
-         {{Region::Moderate, P, 2.0, 3.0, false},
-          {Region::Whole, P, 2.0, 3.0, false},
-          {Region::OverflowEdge, 1.5, 2.0, 1.5, false},
-          {Region::UnitCircle, P, 2.0, 3.0, false},
-          {Region::BranchCut, P, 2.0, 3.0, false},
-          {Region::Tiny, P, 2.0, P, false}}},
+         {{Region::Moderate, 1.0, 2.0, 1.0, false},
+          {Region::Whole, 1.0, 2.0, 1.0, false},
+          {Region::OverflowEdge, 1.0, 2.0, 1.0, false},
+          {Region::UnitCircle, 1.0, 2.0, 1.0, false},
+          {Region::BranchCut, 1.0, 2.0, 1.0, false},
+          {Region::Tiny, 1.0, 2.0, 1.0, false}}},
         {Function::Exp,
          {{Region::Moderate, 2.0, 2.0, 0, false},
           {Region::Whole, 2.0, 2.0, 0, false},
@@ -108,24 +103,6 @@ std::vector<Bound> TrigBounds() {
             {Region::Whole, 2.0, 2.0, 0, false},
             {Region::OverflowEdge, 2.0, 2.0, 0, false},
             {Region::Tiny, 1.0, 1.0, 0, false}};
-}
-
-// The precision controls a function's bounds are asserted under: the
-// exponential family and Polar are plain double arithmetic, so they hold
-// under the 53-bit control of Windows hosts and the 24-bit one of Direct3D
-// hosts too.
-std::vector<cmtest::Precision> PrecisionsOf(Function f) {
-    switch (f) {
-        case Function::Exp:
-        case Function::Cos:
-        case Function::Cosh:
-        case Function::Sin:
-        case Function::Sinh:
-        case Function::Polar:
-            return {cmtest::Precision::Extended, cmtest::Precision::Double, cmtest::Precision::Single};
-        default:
-            return {cmtest::Precision::Extended};
-    }
 }
 
 const char* Name(cmtest::Precision p) {
@@ -161,11 +138,13 @@ class VersusMpc : public ::testing::TestWithParam<Function> {};
 
 TEST_P(VersusMpc, WithinBoundsInEveryRegion) {
     const Function f = GetParam();
-    for (const cmtest::Precision precision : PrecisionsOf(f)) {
+    for (const cmtest::Precision precision :
+         {cmtest::Precision::Extended, cmtest::Precision::Double, cmtest::Precision::Single}) {
         for (const Bound& b : BoundsOf(f)) {
             SCOPED_TRACE(std::string(Name(f)) + ", " + Name(b.region) + ", " + Name(precision));
             const Measurement m = Measure(f, b.region, CM_ACCURACY_SAMPLES, 20261220, precision);
-            std::printf("%s, %s, %s:\n", Name(f), Name(b.region), Name(precision));
+            std::printf("%s, %s, %s:
+", Name(f), Name(b.region), Name(precision));
             PrintStats("Re", m.re, b.re);
             if (!IsReal(f)) PrintStats("Im", m.im, b.im);
             const bool normwise = f == Function::Multiply || f == Function::Divide;

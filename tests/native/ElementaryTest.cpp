@@ -61,15 +61,19 @@ TEST(Multiply, SpecialAndRangeEdgeCases) {
         {{-0.0, 0}, {1, 0}, {-0.0, 0}},
         {{kNaN, 0}, {1, 1}, {kNaN, kNaN}},
         {{kMax, kMax}, {0.5, -0.5}, {kMax, 0}},  // 2*max*0.5 computed without overflow
+        // Products below the range: a sum that rounds to zero keeps its sign.
+        {{0, kMinSubnormal}, {0, kMinSubnormal}, {-0.0, 0}},
+        {{kMinSubnormal, 0}, {-kMinSubnormal, 0}, {-0.0, 0}},
     };
-    UnderEachPrecision([&] {
-        for (const BinaryCase& c : cases) EXPECT_SAME(Mul(c.left, c.right), c.expected) << Show(c.left) << Show(c.right);
+    UnderEveryPrecision([&] {
+        for (const BinaryCase& c : cases)
+            EXPECT_SAME(Mul(c.left, c.right), c.expected) << Show(c.left) << Show(c.right);
     });
 }
 
 TEST(Multiply, ExactProductsAtEveryScale) {
     // (3 + 4i)(5 - 2i) = 23 + 14i, exact at every scale that stays normal.
-    UnderEachPrecision([] {
+    UnderEveryPrecision([] {
         for (int j = -500; j <= 500; j += 25)
             for (int k = -500; k <= 500; k += 25) {
                 const Complex a{std::ldexp(3, j), std::ldexp(4, j)}, b{std::ldexp(5, k), std::ldexp(-2, k)};
@@ -90,9 +94,9 @@ TEST(Multiply, IsCommutativeBitForBit) {
 TEST(Divide, SpecialAndRangeEdgeCases) {
     const double f = DivisionFailureValue;
     const BinaryCase cases[] = {
-        {{1e308, 1e308}, {1, 1}, {1e308, 0}},  // the numerator 2e308 is halved before rounding
-        {{1, 1}, {1e308, 1e308}, {0, 0}},      // d = 2e308 is rounded to +inf first
-        {{1, 1}, {1, -1}, {-0.0, 1}},          // equal magnitudes: Im-dominant branch, d = -2
+        {{1e308, 1e308}, {1, 1}, {1e308, 0}},   // the numerator 2e308 is halved before rounding
+        {{1, 1}, {1e308, 1e308}, {1e-308, 0}},  // d = 2e308 is held beyond the range
+        {{1, 1}, {1, -1}, {-0.0, 1}},           // equal magnitudes: Im-dominant branch, d = -2
         {{3, 4}, {3, 4}, {1, 0}},
         {{1, 1}, {0, 0}, {f, f}},
         {{1, 1}, {-0.0, 0}, {f, f}},
@@ -103,18 +107,22 @@ TEST(Divide, SpecialAndRangeEdgeCases) {
         {{1, 1}, {-kInf, kInf}, {f, f}},
         {{1, 1}, {kInf, 0}, {0, 0}},
         {{1, 1}, {0, kInf}, {0, -0.0}},
+        // r = -tiny/inf is exactly -0, not a tiny number: (0 + 0.6*(-0))/inf = +0.
+        {{0, 0.6}, {kInf, -kMinSubnormal}, {0, 0}},
+        {{0, 0.6}, {-kInf, kMinSubnormal}, {-0.0, -0.0}},
         {{kInf, 0}, {1, 0}, {kInf, kNaN}},
         {{kNaN, 0}, {1, 0}, {kNaN, kNaN}},
         {{6, 0}, {2, 0}, {3, 0}},
         {{0, 6}, {0, 2}, {3, 0}},
     };
-    UnderEachPrecision([&] {
-        for (const BinaryCase& c : cases) EXPECT_SAME(Div(c.left, c.right), c.expected) << Show(c.left) << Show(c.right);
+    UnderEveryPrecision([&] {
+        for (const BinaryCase& c : cases)
+            EXPECT_SAME(Div(c.left, c.right), c.expected) << Show(c.left) << Show(c.right);
     });
 }
 
 TEST(Divide, ItselfGivesOneAlsoInPlace) {
-    UnderEachPrecision([] {
+    UnderEveryPrecision([] {
         for (int k = -1000; k <= 1000; k += 50) {
             Complex z{std::ldexp(3, k), std::ldexp(4, k)};
             DivideAssign(z, z);
@@ -125,7 +133,7 @@ TEST(Divide, ItselfGivesOneAlsoInPlace) {
 
 TEST(Divide, ExactQuotientsAtEveryScale) {
     // (20 + 10i)/(4 - 2i) = 3 + 4i and (1 + i)/(1 - i) = -0 + i, scaled: r and d are exact.
-    UnderEachPrecision([] {
+    UnderEveryPrecision([] {
         for (int j = -500; j <= 500; j += 50)
             for (int k = -500; k <= 500; k += 50) {
                 const Complex a{std::ldexp(20, j), std::ldexp(10, j)}, b{std::ldexp(4, k), std::ldexp(-2, k)};
@@ -133,6 +141,36 @@ TEST(Divide, ExactQuotientsAtEveryScale) {
                 const Complex c{std::ldexp(1, j), std::ldexp(1, j)}, d{std::ldexp(1, k), std::ldexp(-1, k)};
                 EXPECT_SAME(Div(c, d), (Complex{-0.0, std::ldexp(1, j - k)})) << j << " " << k;
             }
+    });
+}
+
+// Cases that extended intermediates, or a rounded r and d, got wrong: each
+// part within 1 ulp of its correctly rounded value (mpmath), zeros exactly,
+// under every precision control.
+TEST(Elementary, CorrectlyRoundedAtTheRangeEdgesAndUnderEveryPrecision) {
+    struct Case {
+        const char* name;
+        Complex a, b, expected;
+    };
+    const Case cases[] = {
+        // r = 1e-330 is below the range and its term decides the real part.
+        {"Divide", {1e300, 0}, {1e-320, 1e10}, {0x1.16c1971570c6bp-133, -0x1.485ce9e7a065fp+963}},
+        // d = 2e308 beyond the range.
+        {"Divide", {1, 1}, {1e308, 1e308}, {0x0.730d67819e8d2p-1022, 0}},
+        {"Multiply", {1 + 1e-9, 3}, {1.0 / 3, 1 + 1e-12}, {-0x1.555555549fbb1p+1, 0x1.00000002264e4p+1}},
+        {"Norm", {1 + 1e-9, 3}, {}, {0x1.4000000112e0cp+3, 0}},
+    };
+    UnderEveryPrecision([&] {
+        for (const Case& c : cases) {
+            Complex got = c.a;
+            if (c.name[0] == 'D') DivideAssign(got, c.b);
+            if (c.name[0] == 'M') MultiplyAssign(got, c.b);
+            if (c.name[0] == 'N') got = {Norm(c.a), 0};
+            EXPECT_LE(UlpDistance(got.Re, c.expected.Re), 1u)
+                << c.name << Show(c.a) << Show(c.b) << " gives " << Show(got);
+            EXPECT_LE(UlpDistance(got.Im, c.expected.Im), 1u)
+                << c.name << Show(c.a) << Show(c.b) << " gives " << Show(got);
+        }
     });
 }
 
@@ -151,7 +189,7 @@ TEST(Norm, ExactRoundedOnce) {
         {{kNaN, 0}, kNaN},
         {{-kInf, 0}, kInf},
     };
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (const Case& c : cases) EXPECT_SAME(Norm(c.z), c.expected) << Show(c.z);
         for (int k = -500; k <= 500; k += 10)
             EXPECT_SAME(Norm({std::ldexp(3, k), std::ldexp(-4, k)}), std::ldexp(25, 2 * k));

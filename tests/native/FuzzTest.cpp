@@ -9,6 +9,7 @@
 
 #include "Kernels.h"
 #include "TestSupport.h"
+#include "Variants.h"
 
 #ifndef CM_FUZZ_ITERATIONS
 #define CM_FUZZ_ITERATIONS 500000
@@ -67,12 +68,12 @@ TEST(Fuzz, EveryFunctionOnRandomPatterns) {
         (void)Polar(a.Re, a.Im);
 
         int32_t e = 7;
-        const long double m = ScaledModulus(a, e);
+        const double m = ScaledModulus(a, e);
         ASSERT_TRUE(e == -2 || e == 0 || e == 2) << Show(a);
         const bool special = std::isnan(a.Re) || std::isnan(a.Im) || std::isinf(a.Re) || std::isinf(a.Im) ||
                              (a.Re == 0 && a.Im == 0);
         ASSERT_EQ(e == 0, special) << Show(a);
-        ASSERT_TRUE(NotNegative(static_cast<double>(m))) << Show(a);
+        ASSERT_TRUE(NotNegative(m)) << Show(a);
         ASSERT_TRUE(NotNegative(Abs(a))) << Show(a);
         (void)Arg(a);
         ASSERT_TRUE(NotNegative(Sqrt(a).Re)) << Show(a);  // the principal root
@@ -83,6 +84,20 @@ TEST(Fuzz, EveryFunctionOnRandomPatterns) {
         (void)Cosh(a);
         (void)Sin(a);
         (void)Sinh(a);
+
+        // The build with Dekker's split agrees with the one in use (the FMA
+        // build where the processor has it), NaN payloads aside.
+        Complex s = a, f = a;
+        split::MultiplyAssign(s, b);
+        MultiplyAssign(f, b);
+        ASSERT_TRUE(Same(s, f)) << Show(a) << Show(b);
+        s = a, f = a;
+        split::DivideAssign(s, b);
+        DivideAssign(f, b);
+        ASSERT_TRUE(Same(s, f)) << Show(a) << Show(b);
+        ASSERT_TRUE(Same(split::Norm(a), Norm(a)) && Same(split::Abs(a), Abs(a))) << Show(a);
+        ASSERT_TRUE(Same(split::Sqrt(a), Sqrt(a)) && Same(split::Log(a), Log(a)) && Same(split::Log10(a), Log10(a)))
+            << Show(a);
 
         // The kernels, with offsets and exponents of any size.
         double x = a.Re;

@@ -2,6 +2,7 @@
 // (under both x87 precision controls), exact cases at many scales,
 // symmetries by loops.
 #include <cmath>
+#include <utility>
 
 #include "TestSupport.h"
 
@@ -38,7 +39,7 @@ TEST(ScaledModulus, ExponentIsZeroExactlyWhenNothingIsComputed) {
         {{-0.0, 0}, 0},  {{1, 0}, 2},       {{0.5, 0}, -2}, {{0, 1}, 2},     {{kMinSubnormal, 0}, -2},
         {{kMax, 0}, 2},  {{0.999, 0.999}, -2},
     };
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (const Case& c : cases) {
             int32_t e = 12345;
             ScaledModulus(c.z, e);
@@ -48,12 +49,12 @@ TEST(ScaledModulus, ExponentIsZeroExactlyWhenNothingIsComputed) {
 }
 
 TEST(ScaledModulus, ScaledResultOfThreeFour) {
-    UnderEachPrecision([] {
+    UnderEveryPrecision([] {
         int32_t e = 0;
-        const long double m = ScaledModulus({3, 4}, e);  // 5/4 * 2^2, near-equal case
+        const double m = ScaledModulus({3, 4}, e);  // 5/4 * 2^2, near-equal case
         EXPECT_EQ(e, 2);
         EXPECT_SAME(static_cast<double>(m), 1.25);
-        const long double n = ScaledModulus({0.3, 0.04}, e);  // ratio case, scaled by 4
+        const double n = ScaledModulus({0.3, 0.04}, e);  // ratio case, scaled by 4
         EXPECT_EQ(e, -2);
         EXPECT_NEAR(static_cast<double>(n), 4 * std::hypot(0.3, 0.04), 1e-15);
     });
@@ -89,7 +90,7 @@ TEST(Abs, SpecialValues) {
         {{kMax, kMax}, kInf},
         {{kMax, -kMax}, kInf},
     };
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (const RealCase& c : cases) EXPECT_SAME(Abs(c.z), c.expected) << Show(c.z);
         EXPECT_EQ(Bits(Abs({payloadRe, payloadIm})), Bits(payloadRe));
         EXPECT_EQ(Bits(Abs({1, payloadIm})), Bits(payloadIm));
@@ -100,7 +101,7 @@ TEST(Abs, SpecialValues) {
 }
 
 TEST(Abs, ExactAtEveryScale) {
-    UnderEachPrecision([] {
+    UnderEveryPrecision([] {
         for (int k = -1018; k <= 1020; ++k) {
             const double three = std::ldexp(3, k), four = std::ldexp(4, k), five = std::ldexp(5, k);
             for (const Complex z : {Complex{three, four}, Complex{-four, three}, Complex{three, -four}})
@@ -111,7 +112,7 @@ TEST(Abs, ExactAtEveryScale) {
 
 TEST(Abs, OfARealOrImaginaryValueIsItsMagnitude) {
     Random random(11);
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (int i = 0; i < 20000; ++i) {
             const double x = RandomFinite(random);
             ASSERT_SAME(Abs({x, 0}), std::fabs(x)) << Show(x);
@@ -173,13 +174,13 @@ TEST(Sqrt, SpecialValues) {
         {{kMax, kMax}, {kInf, 0}},
         {{-kMax, kMax}, {0, kInf}},
     };
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (const ComplexCase& c : cases) EXPECT_SAME(Sqrt(c.z), c.expected) << Show(c.z);
     });
 }
 
 TEST(Sqrt, ExactAtEveryScale) {
-    UnderEachPrecision([] {
+    UnderEveryPrecision([] {
         for (int k = -255; k <= 255; ++k) {
             const double s = std::ldexp(1, k), q = std::ldexp(1, 2 * k);
             const ComplexCase cases[] = {
@@ -194,7 +195,7 @@ TEST(Sqrt, ExactAtEveryScale) {
 
 TEST(Sqrt, OnTheRealAxisIsTheCorrectlyRoundedRealRoot) {
     Random random(14);
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (int i = 0; i < 20000; ++i) {
             const double x = std::fabs(RandomFinite(random)), root = std::sqrt(x);
             ASSERT_SAME(Sqrt({x, 0}), (Complex{root, 0})) << Show(x);
@@ -232,7 +233,7 @@ TEST(Log, SpecialValues) {
         {{0, -kInf}, kInf},
     };
     const Complex nans[] = {{kNaN, 0}, {kNaN, kInf}, {kInf, kNaN}, {0, kNaN}, {kNaN, kNaN}};
-    UnderEachPrecision([&] {
+    UnderEveryPrecision([&] {
         for (const RealCase& c : cases)
             EXPECT_SAME(Log(c.z), (Complex{c.expected, std::atan2(c.z.Im, c.z.Re)})) << Show(c.z);
         // A NaN part: NaN in both.
@@ -260,8 +261,50 @@ TEST(Log, ImaginaryPartIsArgAndConjugateSymmetric) {
     }
 }
 
-TEST(Log10, IsLogTimesLog10E) {
-    UnderEachPrecision([] {
+// Subnormal arguments keep every bit, |z| near 1 keeps Log's real part
+// relatively accurate, and nothing follows the precision control: each part
+// within 1 ulp of its correctly rounded value (mpmath).
+TEST(Modulus, CorrectlyRoundedForSubnormalsNearOneAndUnderEveryPrecision) {
+    struct Case {
+        Complex z;
+        double abs;
+        Complex sqrt, log;
+    };
+    const Case cases[] = {
+        {{3e-320, 5e-321},
+         0x0.000000000180cp-1022,
+         {0x1.38c3e18a3a5a4p-531, 0x1.9e29ed466325fp-535},
+         {-0x1.6fdb82cc18657p+9, 0x1.52397843c9addp-3}},
+        {{1 + 1e-9, 3}, 0x1.94c583ae538e4p+1, {}, {}},
+        {{1.0000000001, 1e-6}, 0, {}, {0x1.ba00f32fc565fp-34, 0x1.0c6f7a0aeb2bap-20}},
+        {{0.6, 0.8}, 0, {}, {0x1.999999999999ap-56, 0x1.dac670561bb50p-1}},
+        // |z|^2 - 1 = 1e-320: log|z| is subnormal.
+        {{1, 1e-160}, 0, {}, {0x0.00000000003f4p-1022, 0x1.67e9c127b6e74p-532}},
+    };
+    UnderEveryPrecision([&] {
+        for (const Case& c : cases) {
+            if (c.abs != 0) {
+                EXPECT_LE(UlpDistance(Abs(c.z), c.abs), 1u) << Show(c.z);
+            }
+            if (c.sqrt.Re != 0) {
+                const Complex s = Sqrt(c.z);
+                EXPECT_LE(UlpDistance(s.Re, c.sqrt.Re), 1u) << Show(c.z) << " " << Show(s);
+                EXPECT_LE(UlpDistance(s.Im, c.sqrt.Im), 1u) << Show(c.z) << " " << Show(s);
+            }
+            if (c.log.Re != 0) {
+                const Complex l = Log(c.z);
+                EXPECT_LE(UlpDistance(l.Re, c.log.Re), 1u) << Show(c.z) << " " << Show(l);
+                EXPECT_LE(UlpDistance(l.Im, c.log.Im), 1u) << Show(c.z) << " " << Show(l);
+            }
+        }
+        // log 1 is exactly +0, not a rounding residue of ln 0.25 + 2 ln 2.
+        EXPECT_SAME(Log({1, 0}), (Complex{0, 0}));
+        EXPECT_SAME(Log10({1, 0}), (Complex{0, 0}));
+    });
+}
+
+TEST(Log10, IsLogTimesLog10EWithinOneRounding) {
+    UnderEveryPrecision([] {
         EXPECT_SAME(Log10({0, 0}).Re, -kInf);
         EXPECT_SAME(Log10({-0.0, -0.0}), (Complex{-kInf, -kPi * 0x1.bcb7b1526e50ep-2}));
         EXPECT_SAME(Log10({kInf, kNaN}), (Complex{kNaN, kNaN}));
@@ -274,8 +317,20 @@ TEST(Log10, IsLogTimesLog10E) {
     Random random(17);
     for (int i = 0; i < 20000; ++i) {
         const Complex z{FromBits(random.Next()), FromBits(random.Next())};
-        const Complex l = Log(z);
-        ASSERT_SAME(Log10(z), (Complex{l.Re * 0x1.bcb7b1526e50ep-2, l.Im * 0x1.bcb7b1526e50ep-2})) << Show(z);
+        const Complex l = Log(z), expected{l.Re * 0x1.bcb7b1526e50ep-2, l.Im * 0x1.bcb7b1526e50ep-2};
+        const Complex got = Log10(z);
+        // The special results exactly; finite ones come from the unrounded
+        // logarithm: its rounding (half a place, times log10(e) in a binade
+        // up to 2.3 times finer) and two more halves apart from the rounded
+        // one's product.
+        for (const auto& [g, e] : {std::pair{got.Re, expected.Re}, std::pair{got.Im, expected.Im}}) {
+            if (!std::isfinite(e) || e == 0) {
+                ASSERT_SAME(g, e) << Show(z);
+            } else {
+                const double larger = std::fmax(std::fabs(g), std::fabs(e));
+                ASSERT_LE(std::fabs(g - e), 2 * (std::nextafter(larger, kInf) - larger)) << Show(z);
+            }
+        }
     }
 }
 

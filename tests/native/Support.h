@@ -26,10 +26,10 @@ public:
     explicit ScopedPrecision(Precision p) {
 #ifdef CM_TEST_X87
         _FPU_GETCW(saved_);
-        const fpu_control_t field = p == Precision::Extended ? _FPU_EXTENDED
-                                    : p == Precision::Double ? _FPU_DOUBLE
-                                                             : _FPU_SINGLE;
-        fpu_control_t cw = static_cast<fpu_control_t>((saved_ & ~_FPU_EXTENDED) | field);
+        fpu_control_t cw =
+            static_cast<fpu_control_t>((saved_ & ~_FPU_EXTENDED) | (p == Precision::Extended ? _FPU_EXTENDED
+                                                                    : p == Precision::Double ? _FPU_DOUBLE
+                                                                                             : _FPU_SINGLE));
         _FPU_SETCW(cw);
 #else
         (void)p;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -56,25 +57,25 @@ template <typename T>
                                          << " = " << Show(expected);
 }
 
+// Distance in units in the last place: the number of doubles between a and b
+// (+0 and -0 one point; NaN only matches NaN).
+inline uint64_t UlpDistance(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) ? 0 : UINT64_MAX;
+    auto ordinal = [](double x) {
+        const int64_t bits = static_cast<int64_t>(Bits(x));
+        return bits < 0 ? -(bits & INT64_MAX) : bits;
+    };
+    const int64_t x = ordinal(a), y = ordinal(b);
+    return x > y ? static_cast<uint64_t>(x) - static_cast<uint64_t>(y)
+                 : static_cast<uint64_t>(y) - static_cast<uint64_t>(x);
+}
+
 #define EXPECT_SAME(actual, expected) EXPECT_PRED_FORMAT2(::cmtest::SameValue, actual, expected)
 #define ASSERT_SAME(actual, expected) ASSERT_PRED_FORMAT2(::cmtest::SameValue, actual, expected)
 
-// Runs body under each precision control the core must hold its results in.
-inline void UnderEachPrecision(const std::function<void()>& body) {
-    for (Precision p : {Precision::Extended, Precision::Double}) {
-        SCOPED_TRACE(p == Precision::Extended ? "x87 64-bit precision" : "x87 53-bit precision");
-        ScopedPrecision scope(p);
-        body();
-#ifndef CM_TEST_X87
-        break;
-#endif
-    }
-}
-
-// The same under each of the three precision controls, the 24-bit one of
-// Direct3D hosts included.
-inline void UnderEveryPrecision(const std::function<void()>& body) {
-    for (Precision p : {Precision::Extended, Precision::Double, Precision::Single}) {
+// Runs body under the given x87 precision controls.
+inline void UnderPrecisions(std::initializer_list<Precision> precisions, const std::function<void()>& body) {
+    for (Precision p : precisions) {
         SCOPED_TRACE(p == Precision::Extended ? "x87 64-bit precision"
                      : p == Precision::Double ? "x87 53-bit precision"
                                               : "x87 24-bit precision");
@@ -84,6 +85,17 @@ inline void UnderEveryPrecision(const std::function<void()>& body) {
         break;
 #endif
     }
+}
+
+// Runs body under each precision control the core must hold its results in.
+inline void UnderEachPrecision(const std::function<void()>& body) {
+    UnderPrecisions({Precision::Extended, Precision::Double}, body);
+}
+
+// The same with the 24-bit control too: for the functions whose results do
+// not depend on the precision control at all.
+inline void UnderEveryPrecision(const std::function<void()>& body) {
+    UnderPrecisions({Precision::Extended, Precision::Double, Precision::Single}, body);
 }
 
 }  // namespace cmtest

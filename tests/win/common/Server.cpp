@@ -5,7 +5,7 @@ namespace cmtest {
 void SetX87Precision(int bits) {
     unsigned short cw;
     __asm__ volatile("fnstcw %0" : "=m"(cw));
-    cw = static_cast<unsigned short>((cw & ~0x300) | (bits == 53 ? 0x200 : 0x300));
+    cw = static_cast<unsigned short>((cw & ~0x300) | (bits == 24 ? 0x000 : bits == 53 ? 0x200 : 0x300));
     __asm__ volatile("fldcw %0" : : "m"(cw));
 }
 

@@ -15,7 +15,7 @@
 
 namespace cmtest {
 
-// The x87 control word's precision field: 53 or 64 bits.
+// The x87 control word's precision field: 24, 53 or 64 bits.
 void SetX87Precision(int bits);
 unsigned short X87ControlWord();
 

@@ -1,5 +1,5 @@
-// Test main for the Windows test programs: --x87=53 or --x87=64 sets the x87
-// precision control first (Windows hosts run with 53 bits, a mingw-w64
+// Test main for the Windows test programs: --x87=24, --x87=53 or --x87=64 sets
+// the x87 precision control first (Windows hosts run with 53 bits, a mingw-w64
 // program's main with 64), then COM is initialised for the thread.
 #include <windows.h>
 
@@ -12,6 +12,7 @@
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--x87=24") == 0) cmtest::SetX87Precision(24);
         if (std::strcmp(argv[i], "--x87=53") == 0) cmtest::SetX87Precision(53);
         if (std::strcmp(argv[i], "--x87=64") == 0) cmtest::SetX87Precision(64);
     }

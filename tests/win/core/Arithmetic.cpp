@@ -1,5 +1,5 @@
 // The elementary methods through the DLL, bit-exact, run under both x87
-// precision controls: the overflow-edge results must not depend on it.
+// precision controls: the range-edge results must not depend on it.
 #include <cmath>
 #include <limits>
 
@@ -34,7 +34,19 @@ TEST_F(Arithmetic, BinaryOperationsBitExact) {
         {"inf times zero part", &IComplexMath::Multiply, {inf, 0}, {1, 0}, {inf, nan}},
         {"i squared", &IComplexMath::Multiply, {0, 1}, {0, 1}, {-1, 0}},
         {"numerator beyond range", &IComplexMath::Divide, {1e308, 1e308}, {1, 1}, {1e308, 0}},
-        {"d rounds to infinity", &IComplexMath::Divide, {1, 1}, {1e308, 1e308}, {0, 0}},
+        {"d held beyond the range", &IComplexMath::Divide, {1, 1}, {1e308, 1e308}, {1e-308, 0}},
+        // r = 1e-330, below the range, decides the real part. Here and below
+        // the correctly rounded values (mpmath).
+        {"r held below the range",
+         &IComplexMath::Divide,
+         {1e300, 0},
+         {1e-320, 1e10},
+         {0x1.16c1971570c6bp-133, -0x1.485ce9e7a065fp+963}},
+        {"product to double precision under every control",
+         &IComplexMath::Multiply,
+         {1 + 1e-9, 3},
+         {1.0 / 3, 1 + 1e-12},
+         {-0x1.555555549fbb1p+1, 0x1.00000002264e4p+1}},
         {"equal magnitudes", &IComplexMath::Divide, {1, 1}, {1, -1}, {-0.0, 1}},
         {"z over z", &IComplexMath::Divide, {3, 4}, {3, 4}, {1, 0}},
         {"infinite real divisor", &IComplexMath::Divide, {1, 1}, {inf, 0}, {0, 0}},
@@ -66,7 +78,11 @@ TEST_F(Arithmetic, NormConjPolarMake) {
     const struct {
         ::Complex a;
         double norm;
-    } norms[] = {{{3, 4}, 25}, {{1e200, 0}, inf}, {{1.5e-162, 1.5e-162}, 4.9406564584124654e-324}, {{-0.0, 0}, 0}};
+    } norms[] = {{{3, 4}, 25},
+                 {{1e200, 0}, inf},
+                 {{1.5e-162, 1.5e-162}, 4.9406564584124654e-324},
+                 {{-0.0, 0}, 0},
+                 {{1 + 1e-9, 3}, 0x1.4000000112e0cp+3}};
     for (const auto& c : norms) {
         ::Complex a = c.a;
         double r = -1;

@@ -57,54 +57,52 @@ struct Bound {
 };
 
 const Bound kBounds[] = {
-    // Multiply and Divide: on these data. Either part can cancel (a sum of two
-    // products), without bound in ULP; under the 53-bit precision control the
-    // products are rounded to double first.
-    {"Multiply", "moderate", "im", 4},
-    {"Multiply", "moderate", "re", 4},
+    // The elementary and modulus functions: every product exact and each part
+    // rounded once, so within a place or two everywhere, under both precision
+    // controls alike. The imaginary parts of Log and Log10 carry the C
+    // runtime's atan2.
+    {"Multiply", "moderate", "im", 1},
+    {"Multiply", "moderate", "re", 1},
     {"Multiply", "whole", "im", 1},
-    {"Multiply", "whole", "re", 2},
-    {"Multiply", "edge", "im", 9},
-    {"Multiply", "edge", "re", 4},
-    // Divide over the whole range is reported only: r = bi/br (or br/bi) is
-    // rounded to double and vanishes below 2^-1074, and with it a term that can
-    // dominate the result.
-    {"Divide", "moderate", "im", 5},
-    {"Divide", "moderate", "re", 40},
-    {"Divide", "edge", "im", 3},
-    {"Divide", "edge", "re", 12},
-    {"Norm", "moderate", "value", 2},
+    {"Multiply", "whole", "re", 1},
+    {"Multiply", "edge", "im", 1},
+    {"Multiply", "edge", "re", 1},
+    {"Divide", "moderate", "im", 2},
+    {"Divide", "moderate", "re", 2},
+    {"Divide", "whole", "im", 2},
+    {"Divide", "whole", "re", 2},
+    {"Divide", "edge", "im", 2},
+    {"Divide", "edge", "re", 2},
+    {"Norm", "moderate", "value", 1},
     {"Norm", "whole", "value", 1},
-    {"Norm", "edge", "value", 2},
-    {"Abs", "moderate", "value", 2},
+    {"Norm", "edge", "value", 1},
+    {"Abs", "moderate", "value", 1},
     {"Abs", "whole", "value", 1},
-    {"Abs", "top", "value", 2},
-    {"Sqrt", "moderate", "im", 2},
-    {"Sqrt", "moderate", "re", 2},
-    {"Sqrt", "whole", "im", 2},
-    {"Sqrt", "whole", "re", 2},
-    {"Sqrt", "top", "im", 2},
-    {"Sqrt", "top", "re", 2},
-    {"Sqrt", "branch-cut", "im", 2},
-    {"Sqrt", "branch-cut", "re", 2},
-    // The real part of Log and Log10 is ln(|z|/4) + 2 ln 2: near |z| = 1 the
-    // terms cancel, so there it is held to an absolute error instead.
+    {"Abs", "top", "value", 1},
+    {"Sqrt", "moderate", "im", 1},
+    {"Sqrt", "moderate", "re", 1},
+    {"Sqrt", "whole", "im", 1},
+    {"Sqrt", "whole", "re", 1},
+    {"Sqrt", "top", "im", 1},
+    {"Sqrt", "top", "re", 1},
+    {"Sqrt", "branch-cut", "im", 1},
+    {"Sqrt", "branch-cut", "re", 1},
     {"Log", "moderate", "im", 2},
-    {"Log", "moderate", "re", 0, 0x1p-49},
+    {"Log", "moderate", "re", 2},
     {"Log", "whole", "im", 2},
     {"Log", "whole", "re", 2},
     {"Log", "top", "im", 2},
     {"Log", "top", "re", 2},
     {"Log", "unit-circle", "im", 2},
-    {"Log", "unit-circle", "re", 0, 0x1p-51},
-    {"Log", "branch-cut", "im", 1},
-    {"Log", "branch-cut", "re", 0, 0x1p-49},
-    {"Log10", "moderate", "im", 3},
-    {"Log10", "moderate", "re", 0, 0x1p-50},
-    {"Log10", "whole", "im", 3},
+    {"Log", "unit-circle", "re", 2},
+    {"Log", "branch-cut", "im", 2},
+    {"Log", "branch-cut", "re", 2},
+    {"Log10", "moderate", "im", 2},
+    {"Log10", "moderate", "re", 2},
+    {"Log10", "whole", "im", 2},
     {"Log10", "whole", "re", 2},
-    {"Log10", "unit-circle", "im", 3},
-    {"Log10", "unit-circle", "re", 0, 0x1p-52},
+    {"Log10", "unit-circle", "im", 2},
+    {"Log10", "unit-circle", "re", 2},
     // The exponential family: each part rounded once from a product carried
     // to about 2^-59, so the error is that rounding plus the C runtime DLL's
     // sine or cosine (the same under either precision control).

@@ -115,6 +115,8 @@ TEST_F(Functions, Abs) {
               {{0, -7.5}, 7.5},
               {{tiny, 0}, tiny},
               {{0, -tiny}, tiny},
+              {{3e-320, 5e-321}, 0x0.000000000180cp-1022},  // subnormal parts, rounded once
+              {{1 + 1e-9, 3}, 0x1.94c583ae538e4p+1},
               {{big, 0}, big},
               {{-big, -0.0}, big},
               // At the top of the range: sqrt(2)*x is beyond the largest double only for x above max/sqrt(2).
@@ -196,6 +198,8 @@ TEST_F(Functions, Sqrt) {
               {{big, big}, {inf, 0.0}},
               {{big, -big}, {inf, -0.0}},
               {{tiny, 0}, {0x1p-537, 0}},
+              // A subnormal operand keeps every bit (mpmath's correctly rounded values).
+              {{3e-320, 5e-321}, {0x1.38c3e18a3a5a4p-531, 0x1.9e29ed466325fp-535}, 1},
           });
 }
 
@@ -244,11 +248,16 @@ TEST_F(Functions, Log) {
               {{nan, inf}, {nan, nan}},
               {{inf, nan}, {nan, nan}},
               {{nan, 0.0}, {nan, nan}},
+              // A subnormal operand, and |z| near 1 where |z|^2 - 1 cancels
+              // (mpmath's correctly rounded values).
+              {{3e-320, 5e-321}, {-0x1.6fdb82cc18657p+9, 0x1.52397843c9addp-3}, 1},
+              {{1.0000000001, 1e-6}, {0x1.ba00f32fc565fp-34, 0x1.0c6f7a0aeb2bap-20}, 1},
+              {{0.6, 0.8}, {0x1.999999999999ap-56, 0x1.dac670561bb50p-1}, 1},
           });
-    // ln|z| is formed as ln(|z|/4) + 2 ln 2: zero up to the rounding of the first term.
+    // |z| = 1 exactly: ln|z| is exactly +0.
     for (const ::Complex z : {::Complex{1, 0.0}, ::Complex{-1, 0.0}, ::Complex{0, 1}, ::Complex{1, -0.0}}) {
         const ::Complex r = Call(&IComplexMath::Log, z);
-        EXPECT_LE(std::fabs(r.Re), 0x1p-53) << z.Re << ", " << z.Im;
+        EXPECT_TRUE(SameValue(r.Re, 0.0)) << z.Re << ", " << z.Im;
         EXPECT_TRUE(SameValue(r.Im, std::atan2(z.Im, z.Re))) << z.Re << ", " << z.Im;
     }
 }

@@ -54,14 +54,18 @@ struct TrapCase {
 // Flags the caller has already raised (masked): the guard must keep them.
 constexpr uint16_t kX87Flags = Denormal | ZeroDivide, kSseFlags = Denormal | Overflow;
 
+// The core computes in SSE2 alone; on the x87 only the 32-bit C runtime's
+// atan2 does, so an x87-only trap can fire in the 32-bit DLL only.
+constexpr bool kX87Arithmetic = sizeof(void*) == 4;
+
 const TrapCase kCases[] = {
     {"inexact, both units", {2, 3}, Inexact, Inexact, true},
-    {"inexact, x87 only", {2, 3}, Inexact, 0, true},
+    {"inexact, x87 only", {2, 3}, Inexact, 0, kX87Arithmetic},
     {"inexact, SSE only", {2, 3}, 0, Inexact, true},
     {"inexact near the unit circle", {0.6, 0.8}, Inexact, Inexact, true},
     {"inexact at the top of the range", {big, big}, Inexact, Inexact, true},
     {"invalid from a signalling NaN", {snan, 1}, Invalid, Invalid, true},
-    {"underflow from a subnormal operand", {1e-310, 0}, Underflow, Underflow, true},
+    {"underflow from a square below the range", {1, 1e-200}, Underflow, Underflow, true},
     // Unmasked but never raised: the guard stays out of the way.
     {"divide by zero unmasked, zero operand", {0, 0}, ZeroDivide, ZeroDivide, false},
     {"overflow unmasked, largest operand", {big, big}, Overflow, Overflow, false},
