@@ -143,8 +143,7 @@ TEST_P(VersusMpc, WithinBoundsInEveryRegion) {
         for (const Bound& b : BoundsOf(f)) {
             SCOPED_TRACE(std::string(Name(f)) + ", " + Name(b.region) + ", " + Name(precision));
             const Measurement m = Measure(f, b.region, CM_ACCURACY_SAMPLES, 20261220, precision);
-            std::printf("%s, %s, %s:
-", Name(f), Name(b.region), Name(precision));
+            std::printf("%s, %s, %s:\n", Name(f), Name(b.region), Name(precision));
             PrintStats("Re", m.re, b.re);
             if (!IsReal(f)) PrintStats("Im", m.im, b.im);
             const bool normwise = f == Function::Multiply || f == Function::Divide;
