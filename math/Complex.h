@@ -55,3 +55,25 @@ Complex Sin(Complex z) noexcept;
 Complex Sinh(Complex z) noexcept;
 
 }  // namespace cm
+
+namespace cm {
+
+// Tangents, inverse circular and hyperbolic functions, powers and the
+// projection onto the Riemann sphere: portable double arithmetic with the
+// helpers of Exact.h and Precise.h, bit-identical under every x87 precision
+// control. Special values as C99's Annex G gives them for ctan, ctanh,
+// casin, cacos, catan, casinh, cacosh, catanh and cproj; each function's
+// rules are written beside it.
+Complex Tan(Complex z) noexcept;
+Complex Tanh(Complex z) noexcept;
+Complex Asin(Complex z) noexcept;
+Complex Acos(Complex z) noexcept;
+Complex Atan(Complex z) noexcept;
+Complex Asinh(Complex z) noexcept;
+Complex Acosh(Complex z) noexcept;
+Complex Atanh(Complex z) noexcept;
+Complex Pow(Complex z, Complex w) noexcept;
+Complex Proj(Complex z) noexcept;
+Complex Log2(Complex z) noexcept;
+
+}  // namespace cm

@@ -1,0 +1,163 @@
+// The precise real kernels (Precise.h). Each series is written out term by
+// term: the leading terms as pairs, the tail as a double polynomial by Horner.
+#include "Precise.h"
+
+#include "LibM.h"
+
+namespace cm::precise {
+
+using exact::FastTwoSum;
+using exact::TwoProduct;
+using exact::TwoSquare;
+using exact::TwoSum;
+
+namespace {
+
+// e^x, x = (64k + i) ln2/64 + r: ln2/64 in three parts, the first with 35
+// significant bits so that k*kL1 is exact for |k| < 2^18 (|x| < 1500).
+constexpr double kInvLn2x64 = 0x1.71547652b82fep+6;  // 64/ln 2, rounded
+constexpr double kL1 = 0x1.62e42fefcp-7;
+constexpr double kL2 = -0x1.c610ca86c3899p-43;
+constexpr double kL3 = 0x1.803f2f6af40f3p-98;
+constexpr double kRoundingShift = 0x1.8p52;  // adding and removing it rounds to an integer
+
+struct Reduced {
+    int k;   // e^x = 2^(k/64) (1 + q)
+    Pair q;  // e^r - 1
+};
+
+Reduced ReduceExp(Pair x) noexcept {
+    const double t = x.hi * kInvLn2x64;
+    const double kd = (t + kRoundingShift) - kRoundingShift;
+    const double r1 = x.hi - kd * kL1;  // exact: kd*kL1 is, and it lies within a factor 2 of x.hi
+    const Pair p2 = TwoProduct(kd, kL2);
+    const Pair r = TwoSum(r1, -p2.hi);
+    const Pair rr = FastTwoSum(r.hi, r.lo + ((x.lo - p2.lo) - kd * kL3));
+    // e^r - 1 = r + r^2/2 + r^3 (1/3! + r/4! + ... + r^5/8!), |r| <= ln2/128.
+    const double h = rr.hi;
+    double tail = 1.0 / 40320;
+    tail = tail * h + 1.0 / 5040;
+    tail = tail * h + 1.0 / 720;
+    tail = tail * h + 1.0 / 120;
+    tail = tail * h + 1.0 / 24;
+    tail = tail * h + 1.0 / 6;
+    tail *= h * h * h;
+    const Pair sq = TwoSquare(h);
+    const Pair half = FastTwoSum(0.5 * sq.hi, 0.5 * sq.lo + h * rr.lo);
+    const Pair q = AddDouble(exact::Add(rr, half), tail);
+    return {static_cast<int>(kd), q};
+}
+
+// 2^(i/64) (1 + q) for i = k mod 64.
+Pair TableTimesOnePlus(int k, Pair q) noexcept {
+    const Pair t = tables::kExp2[k & 63];
+    const Pair m = TwoProduct(t.hi, q.hi);
+    const Pair s = TwoSum(t.hi, m.hi);
+    return FastTwoSum(s.hi, s.lo + (m.lo + t.lo + t.hi * q.lo + t.lo * q.hi));
+}
+
+}  // namespace
+
+Pair Log1pSmall(Pair u) noexcept {
+    // u - u^2/2 + u^3 (1/3 - u/4 + u^2/5 - ... + u^8/11).
+    const double h = u.hi;
+    double tail = 1.0 / 11;
+    tail = tail * h - 1.0 / 10;
+    tail = tail * h + 1.0 / 9;
+    tail = tail * h - 1.0 / 8;
+    tail = tail * h + 1.0 / 7;
+    tail = tail * h - 1.0 / 6;
+    tail = tail * h + 1.0 / 5;
+    tail = tail * h - 1.0 / 4;
+    tail = tail * h + 1.0 / 3;
+    tail *= h * h * h;
+    const Pair sq = TwoSquare(h);
+    const Pair half = FastTwoSum(-0.5 * sq.hi, -0.5 * sq.lo - h * u.lo);
+    return AddDouble(exact::Add(u, half), tail);
+}
+
+Pair Log(Pair x) noexcept {
+    const uint64_t bits = BitsOf(x.hi);
+    int k = static_cast<int>(bits >> 52) - 1023;
+    double m = DoubleOf((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);  // [1, 2)
+    if (m >= 1.5) {
+        m *= 0.5;
+        ++k;
+    }
+    const double lo = Scale(x.lo, -k);
+    const int j = static_cast<int>(m * 64 + 0.5);  // 48..96
+    const double c = j * (1.0 / 64);
+    // m - c is exact (within 1/128 of each other); it is zero or at least twice lo.
+    const Pair d = FastTwoSum(m - c, lo);
+    const Pair u = j == 64 ? d : exact::Divide(d, {c, 0.0});
+    const Pair kLn2Part = FastTwoSum(k * kLn2Head, k * kLn2Tail);
+    return exact::Add(exact::Add(kLn2Part, tables::kLogC[j - 48]), Log1pSmall(u));
+}
+
+Pair Log1p(Pair u) noexcept {
+    if (u.hi <= 0x1p-7 && u.hi >= -0x1p-7) return Log1pSmall(u);
+    const Pair s = TwoSum(1.0, u.hi);
+    return Log(FastTwoSum(s.hi, s.lo + u.lo));
+}
+
+ScaledPair Exp(Pair x) noexcept {
+    const Reduced red = ReduceExp(x);
+    return {TableTimesOnePlus(red.k, red.q), red.k >> 6};
+}
+
+Pair ExpM1(double x) noexcept {
+    const Reduced red = ReduceExp({x, 0.0});
+    if (red.k == 0) return red.q;
+    const Pair v = TableTimesOnePlus(red.k, red.q);
+    const double scale = PowerOfTwo(red.k >> 6);
+    const Pair s = TwoSum(v.hi * scale, -1.0);
+    return FastTwoSum(s.hi, s.lo + v.lo * scale);
+}
+
+Pair Atan2(double y, double x) noexcept {
+    const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
+    const bool swap = ay > ax;
+    // t = small/large in [0, 1], both scaled so that the larger lies in [1, 2).
+    const int e = ExponentOf(swap ? ay : ax);
+    const double num = Scale(swap ? ax : ay, -e), den = Scale(swap ? ay : ax, -e);
+    const Pair t = exact::Divide({num, 0.0}, {den, 0.0});
+    // atan t = atan c + atan u, u = (t - c)/(1 + tc), c = j/32 nearest t.
+    const int j = static_cast<int>(t.hi * 32 + 0.5);
+    const double c = j * (1.0 / 32);
+    const Pair n = FastTwoSum(t.hi - c, t.lo);  // t.hi - c exact
+    const Pair p = TwoProduct(c, t.hi);
+    const Pair s = TwoSum(1.0, p.hi);
+    const Pair d = FastTwoSum(s.hi, s.lo + (p.lo + c * t.lo));
+    const Pair u = exact::Divide(n, d);
+    // atan u = u + u^3 (-1/3 + w/5 - w^2/7 + ... + w^5/13), w = u^2, |u| <= 2^-6.
+    const double h = u.hi, w = h * h;
+    double tail = 1.0 / 13;
+    tail = tail * w - 1.0 / 11;
+    tail = tail * w + 1.0 / 9;
+    tail = tail * w - 1.0 / 7;
+    tail = tail * w + 1.0 / 5;
+    tail = tail * w - 1.0 / 3;
+    tail *= h * w;
+    Pair a = AddDouble(exact::Add(tables::kAtanC[j], u), tail);
+    if (swap) a = exact::Add(kPiOver2, Negate(a));
+    if (__builtin_signbit(x)) a = exact::Add(kPi, Negate(a));
+    return __builtin_signbit(y) ? Negate(a) : a;
+}
+
+double Atan2Corrected(Pair y, Pair x) noexcept {
+    const double theta = libm::Atan2(y.hi, x.hi);
+    if (y.lo == 0 && x.lo == 0) return theta;
+    // d atan2 = (x dy - y dx)/(x^2 + y^2), divided through by the larger square.
+    const double ax = x.hi < 0 ? -x.hi : x.hi, ay = y.hi < 0 ? -y.hi : y.hi;
+    double correction;
+    if (ax >= ay) {
+        const double t = y.hi / x.hi;
+        correction = (y.lo - t * x.lo) / (x.hi * (1 + t * t));
+    } else {
+        const double s = x.hi / y.hi;
+        correction = (s * y.lo - x.lo) / (y.hi * (1 + s * s));
+    }
+    return theta + correction;
+}
+
+}  // namespace cm::precise
