@@ -12,9 +12,9 @@
 //     ln(1 + (A - 1) + sqrt((A - 1)(A + 1))) with A - 1 formed without
 //     cancellation: y^2 K, K = (1/(R + x + 1) + 1/(S + 1 - x))/2 for x < 1,
 //     (y^2/(R + x + 1) + S + x - 1)/2 for x >= 1.
-// Everything inside is carried as double-double pairs (Precise.h) and asin,
-// acos and atan of the pairs come from the platform's atan2 of the heads,
-// corrected for the tails; each part is rounded once. Beyond |z| = 2^28,
+// Everything inside is carried as double-double pairs (Precise.h), asin,
+// acos and atan of the pairs included, and each part is rounded once; no
+// platform function is called. Beyond |z| = 2^28,
 // A = |z| to 2^-56 and Im = ln|z| + ln 2; below 2^-30, asin z = z to 2^-62.
 //
 //   asinh z = -i asin(iz) read off the same parts; acosh z = +-i acos z;
@@ -23,11 +23,10 @@
 //   atan z = -i atanh(iz).
 //
 // Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp): at most
-// 1.5 ulp per part in every region, the platform's atan2 counting once.
+// 1 ulp per part in every region.
 #include <cmath>
 
 #include "Complex.h"
-#include "LibM.h"
 #include "Precise.h"
 
 namespace cm {
@@ -57,6 +56,13 @@ Pair Div(Pair a, Pair b) noexcept { return exact::Divide(a, b); }
 Pair Half(Pair a) noexcept { return {0.5 * a.hi, 0.5 * a.lo}; }
 Pair Of(double a) noexcept { return {a, 0.0}; }
 
+// p*y rounded once for a y so small that the product may be subnormal:
+// formed 2^600 higher and scaled down in one step.
+constexpr double kTinyPart = 0x1p-600;
+double TinyTimes(Pair p, double y) noexcept {
+    return precise::Scale(Round(exact::Multiply(p, y * 0x1p600)), -600);
+}
+
 // sqrt(a^2 + b^2) for a pair a and a double b >= 0, scaled so that neither
 // square leaves the range.
 Pair Hypot(Pair a, double b) noexcept {
@@ -80,34 +86,53 @@ Pair LogModulus(double x, double y) noexcept {
 }
 
 struct Arc {
-    double re;  // Re asin or Re acos, as asked
+    Pair re;    // Re asin or Re acos, as asked
     double im;  // Im asin = -Im acos, >= 0
 };
+
+// The real part of ArcParts, from its intermediates.
+// rx1 = R + x + 1, s1x = S + 1 - x, sx1 = S + x - 1.
+Pair RealPart(double x, double y, bool cosine, Pair A, Pair B, Pair rx1, Pair s1x, Pair sx1) noexcept {
+    if (B.hi <= kBCross) {
+        const Pair root = precise::Sqrt(AddDouble(Negate(precise::Square(B)), 1.0));  // sqrt(1 - B^2)
+        return cosine ? precise::Atan2(root, B) : precise::Atan2(B, root);
+    } else {
+        const Pair apx = AddDouble(A, x);
+        if (x <= 1) {
+            const Pair d = precise::Sqrt(Mul(Half(apx), Sum(Div(exact::TwoSquare(y), rx1), s1x)));  // sqrt(A^2 - x^2)
+            return cosine ? precise::Atan2(d, Of(x)) : precise::Atan2(Of(x), d);
+        } else {
+            const Pair f = precise::Sqrt(Half(Sum(Div(apx, rx1), Div(apx, sx1))));
+            // Re acos = atan(y F/x) = y F/x where y is tiny.
+            if (cosine && y < kTinyPart) return Of(TinyTimes(Div(f, Of(x)), y));
+            const Pair yf = exact::Multiply(f, y);
+            return cosine ? precise::Atan2(yf, Of(x)) : precise::Atan2(Of(x), yf);
+        }
+    }
+}
 
 // Hull, Fairgrieve and Tang's parts for finite x, y >= 0.
 Arc ArcParts(double x, double y, bool cosine) noexcept {
     if (x >= kLargeArc || y >= kLargeArc) {
         const double im = Round(Sum(LogModulus(x, y), precise::kLn2));
-        return {cosine ? libm::Atan2(y, x) : libm::Atan2(x, y), im};
+        return {cosine ? precise::Atan2(y, x) : precise::Atan2(x, y), im};
     }
-    if (x < kTinyArc && y < kTinyArc) return {cosine ? Round(AddDouble(precise::kPiOver2, -x)) : x, y};
+    if (x < kTinyArc && y < kTinyArc) return {cosine ? AddDouble(precise::kPiOver2, -x) : Of(x), y};
     const Pair xp1 = exact::TwoSum(x, 1.0), xm1 = exact::TwoSum(x, -1.0);
     if (y == 0) {
         if (x <= 1) {
             const Pair root = precise::Sqrt(Mul(Negate(xm1), xp1));  // sqrt((1 - x)(1 + x))
-            return {cosine ? precise::Atan2Corrected(root, Of(x)) : precise::Atan2Corrected(Of(x), root), 0.0};
+            return {cosine ? precise::Atan2(root, Of(x)) : precise::Atan2(Of(x), root), 0.0};
         }
         const Pair arg = Sum(xm1, precise::Sqrt(Mul(xm1, xp1)));
-        return {cosine ? 0.0 : kPiOver2, Round(precise::Log1p(arg))};
+        return {cosine ? Of(0.0) : precise::kPiOver2, Round(precise::Log1p(arg))};
     }
     const Pair y2 = exact::TwoSquare(y);
     const Pair R = precise::Sqrt(Sum(precise::Square(xp1), y2));  // |z + 1|
     const Pair S = Hypot(xm1, y);                                 // |z - 1|
     const Pair A = Half(Sum(R, S));
     const Pair B = Div(Of(x), A);
-    const Pair rx1 = Sum(R, xp1);     // R + x + 1
-    const Pair s1x = Sum(S, Negate(xm1));  // S + 1 - x
-    const Pair sx1 = Sum(S, xm1);     // S + x - 1
+    const Pair rx1 = Sum(R, xp1), s1x = Sum(S, Negate(xm1)), sx1 = Sum(S, xm1);
 
     double im;
     if (A.hi <= kACross) {
@@ -115,7 +140,9 @@ Arc ArcParts(double x, double y, bool cosine) noexcept {
         if (x < 1) {
             const Pair K = Half(Sum(precise::Reciprocal(rx1), precise::Reciprocal(s1x)));
             // A - 1 + sqrt((A - 1)(A + 1)) = y (y K + sqrt(K (A + 1))): no y^2 to underflow.
-            arg = exact::Multiply(Sum(exact::Multiply(K, y), precise::Sqrt(Mul(K, AddDouble(A, 1.0)))), y);
+            const Pair root = precise::Sqrt(Mul(K, AddDouble(A, 1.0)));
+            if (y < kTinyPart) return {RealPart(x, y, cosine, A, B, rx1, s1x, sx1), TinyTimes(root, y)};
+            arg = exact::Multiply(Sum(exact::Multiply(K, y), root), y);
         } else {
             const Pair am1 = Half(Sum(Div(y2, rx1), sx1));
             arg = Sum(am1, precise::Sqrt(Mul(am1, AddDouble(A, 1.0))));
@@ -125,26 +152,11 @@ Arc ArcParts(double x, double y, bool cosine) noexcept {
         im = Round(precise::Log(Sum(A, precise::Sqrt(AddDouble(precise::Square(A), -1.0)))));
     }
 
-    double re;
-    if (B.hi <= kBCross) {
-        const Pair root = precise::Sqrt(AddDouble(Negate(precise::Square(B)), 1.0));  // sqrt(1 - B^2)
-        re = cosine ? precise::Atan2Corrected(root, B) : precise::Atan2Corrected(B, root);
-    } else {
-        const Pair apx = AddDouble(A, x);
-        if (x <= 1) {
-            const Pair d = precise::Sqrt(Mul(Half(apx), Sum(Div(y2, rx1), s1x)));  // sqrt(A^2 - x^2)
-            re = cosine ? precise::Atan2Corrected(d, Of(x)) : precise::Atan2Corrected(Of(x), d);
-        } else {
-            const Pair f = precise::Sqrt(Half(Sum(Div(apx, rx1), Div(apx, sx1))));
-            const Pair yf = exact::Multiply(f, y);
-            re = cosine ? precise::Atan2Corrected(yf, Of(x)) : precise::Atan2Corrected(Of(x), yf);
-        }
-    }
-    return {re, im};
+    return {RealPart(x, y, cosine, A, B, rx1, s1x, sx1), im};
 }
 
 // Re acos z on the whole plane, from the first quadrant's: pi - Re for x < 0.
-double AcosRe(double x, double re) noexcept { return x < 0 ? Round(AddDouble(precise::kPi, -re)) : re; }
+double AcosRe(double x, Pair re) noexcept { return Round(x < 0 ? exact::Add(precise::kPi, Negate(re)) : re); }
 
 // atanh parts for finite x, y >= 0, not the pole x = 1, y = 0.
 Complex AtanhParts(double x, double y) noexcept {
@@ -170,15 +182,18 @@ Complex AtanhParts(double x, double y) noexcept {
         // V > 2^60: ln(1 + V) = ln V to 2^-60; ln V = ln 4x - ln N - 2e ln 2.
         const Pair lv = Sum(Sum(precise::Log(Of(4 * x)), Negate(precise::Log(n))),
                             exact::FastTwoSum(-2 * e * precise::kLn2Head, -2 * e * precise::kLn2Tail));
-        re = 0.25 * Round(lv);
+        re = Round({0.25 * lv.hi, 0.25 * lv.lo});
     } else {
         const Pair v = Div(Of(precise::Scale(4 * x, -2 * e)), n);
-        re = 0.25 * Round(precise::Log1p(v));
+        const Pair l = precise::Log1p(v);
+        re = Round({0.25 * l.hi, 0.25 * l.lo});
     }
     // (1 - x)(1 + x) - y^2 = 1 - x^2 - y^2, exactly formed.
     const Pair x2 = exact::TwoSquare(x), y2 = exact::TwoSquare(y);
     const Pair d = Sum(AddDouble(Negate(x2), 1.0), Negate(y2));
-    const double im = 0.5 * precise::Atan2Corrected(Of(2 * y), d);
+    // Where y is tiny and d > 0, Im = y/d to 2^-1000, formed 2^600 higher.
+    if (y < kTinyPart && d.hi > 0) return {re, precise::Scale(Round(Div(Of(y * 0x1p600), d)), -600)};
+    const double im = Round(Half(precise::Atan2(Of(2 * y), d)));
     return {re, im};
 }
 
@@ -207,7 +222,7 @@ Complex Asinh(Complex z) noexcept {
     if (std::isnan(y)) return {kNaN, kNaN};
     // asinh z = -i asin(iz): Re asinh = Im asin(|y| + i|x|), Im asinh = Re asin.
     const Arc a = ArcParts(std::fabs(y), std::fabs(x), false);
-    return {std::copysign(a.im, x), std::copysign(a.re, y)};
+    return {std::copysign(a.im, x), std::copysign(Round(a.re), y)};
 }
 
 // asin z = -i asinh(iz), special values included (C99 G.6.1.2 defines them so).

@@ -2,8 +2,6 @@
 // term: the leading terms as pairs, the tail as a double polynomial by Horner.
 #include "Precise.h"
 
-#include "LibM.h"
-
 namespace cm::precise {
 
 using exact::FastTwoSum;
@@ -114,13 +112,24 @@ Pair ExpM1(double x) noexcept {
     return FastTwoSum(s.hi, s.lo + v.lo * scale);
 }
 
+// atan2(y, x) from a = atan(small/large) of the magnitudes.
+Pair Signed(double y, double x, bool swap, Pair a) noexcept {
+    if (swap) a = exact::Add(kPiOver2, Negate(a));
+    if (__builtin_signbit(x)) a = exact::Add(kPi, Negate(a));
+    return __builtin_signbit(y) ? Negate(a) : a;
+}
+
 Pair Atan2(double y, double x) noexcept {
     const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
     const bool swap = ay > ax;
     // t = small/large in [0, 1], both scaled so that the larger lies in [1, 2).
     const int e = ExponentOf(swap ? ay : ax);
     const double num = Scale(swap ? ax : ay, -e), den = Scale(swap ? ay : ax, -e);
-    const Pair t = exact::Divide({num, 0.0}, {den, 0.0});
+    // A ratio far below the range where pairs are exact is formed 2^600
+    // higher; then atan t = t to 2^-1800.
+    const bool tiny = num < 0x1p-900;
+    const Pair t = exact::Divide({tiny ? num * 0x1p600 : num, 0.0}, {den, 0.0});
+    if (tiny) return Signed(y, x, swap, Pair{Scale(t.hi, -600), Scale(t.lo, -600)});
     // atan t = atan c + atan u, u = (t - c)/(1 + tc), c = j/32 nearest t.
     const int j = static_cast<int>(t.hi * 32 + 0.5);
     const double c = j * (1.0 / 32);
@@ -138,14 +147,11 @@ Pair Atan2(double y, double x) noexcept {
     tail = tail * w + 1.0 / 5;
     tail = tail * w - 1.0 / 3;
     tail *= h * w;
-    Pair a = AddDouble(exact::Add(tables::kAtanC[j], u), tail);
-    if (swap) a = exact::Add(kPiOver2, Negate(a));
-    if (__builtin_signbit(x)) a = exact::Add(kPi, Negate(a));
-    return __builtin_signbit(y) ? Negate(a) : a;
+    return Signed(y, x, swap, AddDouble(exact::Add(tables::kAtanC[j], u), tail));
 }
 
-double Atan2Corrected(Pair y, Pair x) noexcept {
-    const double theta = libm::Atan2(y.hi, x.hi);
+Pair Atan2(Pair y, Pair x) noexcept {
+    const Pair theta = Atan2(y.hi, x.hi);
     if (y.lo == 0 && x.lo == 0) return theta;
     // d atan2 = (x dy - y dx)/(x^2 + y^2), divided through by the larger square.
     const double ax = x.hi < 0 ? -x.hi : x.hi, ay = y.hi < 0 ? -y.hi : y.hi;
@@ -157,7 +163,7 @@ double Atan2Corrected(Pair y, Pair x) noexcept {
         const double s = x.hi / y.hi;
         correction = (s * y.lo - x.lo) / (y.hi * (1 + s * s));
     }
-    return theta + correction;
+    return AddDouble(theta, correction);
 }
 
 }  // namespace cm::precise

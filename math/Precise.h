@@ -121,8 +121,9 @@ Pair ExpM1(double x) noexcept;
 // atan2(y, x) as a pair, to about 2^-72 absolute, for finite (x, y) not both zero.
 Pair Atan2(double y, double x) noexcept;
 
-// The platform's atan2 of the heads, corrected to first order for the tails:
-// atan2(y, x) to the platform's accuracy plus 2^-100, for finite pairs, not both zero.
-double Atan2Corrected(Pair y, Pair x) noexcept;
+// atan2 of two pairs: Atan2 of the heads, corrected to first order for the
+// tails; finite pairs, not both zero.
+Pair Atan2(Pair y, Pair x) noexcept;
+inline double Atan2Corrected(Pair y, Pair x) noexcept { return Round(Atan2(y, x)); }
 
 }  // namespace cm::precise

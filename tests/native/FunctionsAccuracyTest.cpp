@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -236,6 +237,8 @@ TEST_P(Functions, WithinBoundsInEveryRegion) {
         auto where = [f](const Stats& s) {
             return Describe(s.worstA, s.worstB, f == Fn::Pow ? Function::Multiply : Function::Exp);
         };
+        if (std::getenv("CM_ACCURACY_WORST") != nullptr)
+            std::printf("       worst Re at %s, Im at %s\n", where(re).c_str(), where(im).c_str());
         EXPECT_LE(re.max, c.bound) << "Re worst at " << where(re);
         EXPECT_LE(im.max, c.bound) << "Im worst at " << where(im);
         EXPECT_EQ(re.failures + im.failures, 0) << "NaN, or finite where the exact value is beyond the range";
