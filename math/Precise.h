@@ -76,8 +76,8 @@ inline double Scale(double x, int n) noexcept {
     return x * PowerOfTwo(n);
 }
 
-// hi + lo of a pair rounded to one double.
-inline double Round(Pair p) noexcept { return p.hi + p.lo; }
+// hi + lo of a pair rounded to one double; a zero pair keeps its head's sign.
+inline double Round(Pair p) noexcept { return p.lo == 0 ? p.hi : p.hi + p.lo; }
 
 inline Pair Negate(Pair p) noexcept { return {-p.hi, -p.lo}; }
 inline Pair AddDouble(Pair x, double y) noexcept {

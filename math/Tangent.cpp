@@ -51,7 +51,7 @@ Complex Tanh(Complex z) noexcept {
     if (ax >= kLarge) {
         const double re = std::copysign(1.0, x);
         // A zero with the sign of s c once 4 s c e^-2|x| is below the range.
-        if (ax >= kUnderflow) return {re, s * c * 0.0};
+        if (ax >= kUnderflow || y == 0) return {re, y == 0 ? y : s * c * 0.0};
         const precise::ScaledPair e = precise::Exp({-2 * ax, 0.0});
         const double v = precise::Round(exact::Multiply(e.v, exact::TwoProduct(s, c)));
         return {re, precise::Scale(v, e.n + 2)};
@@ -64,7 +64,9 @@ Complex Tanh(Complex z) noexcept {
     const double re = precise::Round(exact::Multiply(exact::Multiply(E, ePlus2), inverse));
     const double im =
         precise::Round(exact::Multiply(exact::Multiply(precise::Scale(ePlus1, 4.0), exact::TwoProduct(s, c)), inverse));
-    return {std::copysign(re, x), im};
+    // A zero y gives Im = y itself, the zero's sign kept; an Im below the
+    // range is a zero with the sign of s c.
+    return {std::copysign(re, x), y == 0 ? y : im == 0 ? s * c * 0.0 : im};
 }
 
 // tan z = -i tanh(iz), special values included (C99 G.6.1.4 defines them so):
