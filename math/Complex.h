@@ -73,7 +73,17 @@ Complex Asinh(Complex z) noexcept;
 Complex Acosh(Complex z) noexcept;
 Complex Atanh(Complex z) noexcept;
 Complex Pow(Complex z, Complex w) noexcept;
-Complex Proj(Complex z) noexcept;
 Complex Log2(Complex z) noexcept;
+
+// The projection onto the Riemann sphere, inline: a call would cost more
+// than the test. Special values (C99 G.6.4): a value with an infinite part,
+// NaN beside it included, projects to +inf + i0 with the sign of Im's zero;
+// every other value is itself.
+inline Complex Proj(Complex z) noexcept {
+    constexpr uint64_t kInfinityShifted = 0xFFE0000000000000ull;  // +-inf without its sign bit
+    const uint64_t im = __builtin_bit_cast(uint64_t, z.Im);
+    if ((__builtin_bit_cast(uint64_t, z.Re) << 1) != kInfinityShifted && (im << 1) != kInfinityShifted) return z;
+    return {__builtin_inf(), __builtin_bit_cast(double, im & 0x8000000000000000ull)};
+}
 
 }  // namespace cm

@@ -1,10 +1,10 @@
-// Powers, the base-2 logarithm and the projection onto the Riemann sphere.
+// Powers and the base-2 logarithm.
 //
 //   z^w = e^(w ln z), ln z = ln|z| + i arg z: both logarithms, the product
 //         w ln z and the exponential's reduction carried as double-double
 //         pairs (Precise.h), so that a large exponent does not magnify the
-//         rounding of ln z; then e^Re (cos Im + i sin Im) with the angle's
-//         tail applied to first order. Real integer exponents up to 64 in
+//         rounding of ln z; then e^Re (cos Im + i sin Im), the sine and
+//         cosine as pairs, the angle's tail applied to first order. Real integer exponents up to 64 in
 //         magnitude by repeated squaring and multiplication in pairs, exact
 //         wherever the parts of the result are representable.
 //   log2 z = ln z / ln 2, ln|z| and arg z as pairs.
@@ -132,10 +132,9 @@ Complex Pow(Complex z, Complex w) noexcept {
     if (!(std::fabs(x.hi) <= kExpClamp)) x = {std::copysign(kExpClamp, x.hi), 0.0};
     const precise::ScaledPair e = precise::Exp(x);
     // e^x (cos y + i sin y), cos(hi + lo) = cos hi - lo sin hi, sin(hi + lo) = sin hi + lo cos hi.
-    const double c = libm::Cos(y.hi), s = libm::Sin(y.hi);
-    const Pair pc = exact::TwoProduct(e.v.hi, c), ps = exact::TwoProduct(e.v.hi, s);
-    const double re = pc.hi + (pc.lo + (e.v.lo * c - e.v.hi * (s * y.lo)));
-    const double im = ps.hi + (ps.lo + (e.v.lo * s + e.v.hi * (c * y.lo)));
+    const precise::SinCosPair sc = precise::SinCos(y.hi);
+    const Pair c = precise::AddDouble(sc.cos, -sc.sin.hi * y.lo), s = precise::AddDouble(sc.sin, sc.cos.hi * y.lo);
+    const double re = Round(exact::Multiply(e.v, c)), im = Round(exact::Multiply(e.v, s));
     return {precise::Scale(re, e.n), precise::Scale(im, e.n)};
 }
 
@@ -148,14 +147,6 @@ Complex Log2(Complex z) noexcept {
     }
     const PairComplex l = LogPairs(z);
     return {Round(exact::Multiply(l.re, precise::kInvLn2)), Round(exact::Multiply(l.im, precise::kInvLn2))};
-}
-
-// Special values (C99 G.6.4): a value with an infinite part, NaN beside it
-// included, projects to +inf + i0 with the sign of Im's zero; every other
-// value is itself.
-Complex Proj(Complex z) noexcept {
-    if (std::isinf(z.Re) || std::isinf(z.Im)) return {kInf, std::copysign(0.0, z.Im)};
-    return z;
 }
 
 }  // namespace cm

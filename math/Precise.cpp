@@ -2,6 +2,8 @@
 // term: the leading terms as pairs, the tail as a double polynomial by Horner.
 #include "Precise.h"
 
+#include "LibM.h"
+
 namespace cm::precise {
 
 using exact::FastTwoSum;
@@ -112,6 +114,58 @@ Pair ExpM1(double x) noexcept {
     return FastTwoSum(s.hi, s.lo + v.lo * scale);
 }
 
+// pi/2 = kP1 + kP2 + kP3 to 2^-141; kP1 has 31 significant bits, so n*kP1
+// is exact and y - n*kP1 exact by Sterbenz's lemma for |n| < 2^20.
+constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+constexpr double kP1 = 0x1.921fb544p+0;
+constexpr double kP2 = 0x1.0b4611a626331p-34;
+constexpr double kP3 = 0x1.1701b839a252p-88;
+constexpr double kSinCosLimit = 0x1p20;
+
+SinCosPair SinCos(double y) noexcept {
+    if (y == 0) return {{y, 0.0}, {1.0, 0.0}};
+    if (!(y < kSinCosLimit && y > -kSinCosLimit)) return {{libm::Sin(y), 0.0}, {libm::Cos(y), 0.0}};
+    const double nd = (y * kTwoOverPi + kRoundingShift) - kRoundingShift;
+    const double r1 = y - nd * kP1;
+    const Pair p2 = TwoProduct(nd, kP2);
+    const Pair r0 = TwoSum(r1, -p2.hi);
+    Pair r = FastTwoSum(r0.hi, r0.lo - (p2.lo + nd * kP3));
+    const bool negative = r.hi < 0;
+    if (negative) r = Negate(r);
+    // r = j/64 + t; j/64 and r.hi lie within 1/128, so r.hi - j/64 is exact.
+    const int j = static_cast<int>(r.hi * 64 + 0.5);
+    const Pair t = FastTwoSum(r.hi - j * (1.0 / 64), r.lo);
+    const double h = t.hi, w = h * h;
+    // sin t = t - t^3/6 + t^5/120 - t^7/5040 + t^9/362880.
+    double st = 1.0 / 362880;
+    st = st * w - 1.0 / 5040;
+    st = st * w + 1.0 / 120;
+    st = st * w - 1.0 / 6;
+    st *= h * w;
+    const Pair sinT = AddDouble(t, st);
+    // cos t = 1 - t^2/2 + t^4/24 - t^6/720 + t^8/40320, t^2/2 as a pair.
+    double ct = 1.0 / 40320;
+    ct = ct * w - 1.0 / 720;
+    ct = ct * w + 1.0 / 24;
+    ct *= w * w;
+    const Pair sq = TwoSquare(h);
+    const Pair c0 = TwoSum(1.0, -0.5 * sq.hi);
+    const Pair cosT = FastTwoSum(c0.hi, c0.lo + (ct - (0.5 * sq.lo + h * t.lo)));
+    Pair s = sinT, c = cosT;
+    if (j != 0) {
+        const Pair sa = tables::kSinC[j], ca = tables::kCosC[j];
+        s = exact::Add(exact::Multiply(sa, cosT), exact::Multiply(ca, sinT));
+        c = exact::Add(exact::Multiply(ca, cosT), Negate(exact::Multiply(sa, sinT)));
+    }
+    if (negative) s = Negate(s);
+    switch (static_cast<int>(nd) & 3) {
+        case 0: return {s, c};
+        case 1: return {c, Negate(s)};
+        case 2: return {Negate(s), Negate(c)};
+        default: return {Negate(c), s};
+    }
+}
+
 // atan2(y, x) from a = atan(small/large) of the magnitudes.
 Pair Signed(double y, double x, bool swap, Pair a) noexcept {
     if (swap) a = exact::Add(kPiOver2, Negate(a));
@@ -138,16 +192,20 @@ Pair Atan2(double y, double x) noexcept {
     const Pair s = TwoSum(1.0, p.hi);
     const Pair d = FastTwoSum(s.hi, s.lo + (p.lo + c * t.lo));
     const Pair u = exact::Divide(n, d);
-    // atan u = u + u^3 (-1/3 + w/5 - w^2/7 + ... + w^5/13), w = u^2, |u| <= 2^-6.
+    // atan u = u - u^3/3 + u^5 (1/5 - w/7 + ... + w^4/13), w = u^2, |u| <= 2^-6;
+    // u^3/3 as a pair (with the first-order term of u's tail), so that the
+    // result is good to 2^-85 absolute: Pow multiplies it by large exponents.
     const double h = u.hi, w = h * h;
     double tail = 1.0 / 13;
     tail = tail * w - 1.0 / 11;
     tail = tail * w + 1.0 / 9;
     tail = tail * w - 1.0 / 7;
     tail = tail * w + 1.0 / 5;
-    tail = tail * w - 1.0 / 3;
-    tail *= h * w;
-    return Signed(y, x, swap, AddDouble(exact::Add(tables::kAtanC[j], u), tail));
+    tail *= h * w * w;
+    const Pair sq = TwoSquare(h);
+    const Pair cube = exact::Multiply(sq, h);
+    const Pair third = exact::Divide({cube.hi, cube.lo + 3 * sq.hi * u.lo}, {-3.0, 0.0});
+    return Signed(y, x, swap, AddDouble(exact::Add(exact::Add(tables::kAtanC[j], u), third), tail));
 }
 
 Pair Atan2(Pair y, Pair x) noexcept {

@@ -10,11 +10,15 @@
 //            ln x = k ln2 + ln c + ln(1 + u), |u| <= 2^-6.6, series to u^11.
 //   e^x:     x = (64n + i) ln2/64 + r, |r| <= ln2/128;
 //            e^x = 2^n 2^(i/64) (1 + r + r^2/2 + r^3 P(r)), series to r^8.
+//   sin, cos: y = n pi/2 + r, pi/2 in three parts (exact for |n| < 2^20),
+//            r = +-(j/64 + t), |t| <= 1/128: sin and cos of j/64 from the
+//            table, of t by their series to t^9; beyond |y| = 2^20 the
+//            platform's sine and cosine.
 //   atan t:  t in [0, 1], c = j/32 nearest t, u = (t - c)/(1 + tc);
 //            atan t = atan c + u - u^3/3 + ..., |u| <= 2^-6, series to u^13.
-// Truncation errors are below 2^-78 relative (absolute for atan), the
-// rounding errors of the double tails below 2^-72; the leading terms and the
-// tables carry 2^-104.
+// Truncation errors are below 2^-78 relative (2^-90 absolute for atan), the
+// rounding errors of the double tails below 2^-72 (2^-85 for atan); the
+// leading terms and the tables carry 2^-104.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +33,8 @@ namespace tables {
 extern const Pair kExp2[64];   // 2^(i/64)
 extern const Pair kLogC[49];   // ln(j/64), j = 48..96
 extern const Pair kAtanC[33];  // atan(j/32)
+extern const Pair kSinC[52];   // sin(j/64)
+extern const Pair kCosC[52];   // cos(j/64)
 }  // namespace tables
 
 // ln 2 with a 41-bit head: k*kLn2Head is exact for |k| < 2^12.
@@ -118,7 +124,15 @@ ScaledPair Exp(Pair x) noexcept;
 // e^x - 1 for 0 <= x < 710, relative to the result also where x is tiny.
 Pair ExpM1(double x) noexcept;
 
-// atan2(y, x) as a pair, to about 2^-72 absolute, for finite (x, y) not both zero.
+// sin y and cos y as pairs, to about 2^-76 absolute (relative near the
+// zeros, where |y| < 2^20 keeps them above 2^-60). Signed zeros are the
+// caller's: y = +-0 gives (y, 1).
+struct SinCosPair {
+    Pair sin, cos;
+};
+SinCosPair SinCos(double y) noexcept;
+
+// atan2(y, x) as a pair, to about 2^-85 absolute, for finite (x, y) not both zero.
 Pair Atan2(double y, double x) noexcept;
 
 // atan2 of two pairs: Atan2 of the heads, corrected to first order for the

@@ -5,17 +5,16 @@
 //            E = e^(2|x|) - 1, s = sin y, c = cos y, Re taking the sign of x;
 //   tan z  = -i tanh(iz).
 // The denominator is a sum of two non-negative terms, so nothing cancels near
-// the poles (x = 0, c = 0); E, its squares and the products are carried as
-// double-double pairs and each part is rounded once. From |x| = 22 on,
+// the poles (x = 0, c = 0); E, s, c, their squares and the products are
+// carried as double-double pairs (Precise.h) and each part is rounded once. From |x| = 22 on,
 // e^-2|x| < 2^-63: Re is +-1 and Im = 4 s c e^-2|x|.
 //
-// Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp): at most
-// 1.5 ulp per part in every region; the error is that of the platform's sine
-// and cosine, carried through once.
+// Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp, 3*10^4
+// arguments per region): at most 0.5 ulp per part for |y| < 2^20 (sine and
+// cosine of our own); beyond, the platform's sine and cosine once, 2.3 ulp.
 #include <cmath>
 
 #include "Complex.h"
-#include "LibM.h"
 #include "Precise.h"
 
 namespace cm {
@@ -41,32 +40,34 @@ Complex Tanh(Complex z) noexcept {
     if (std::isinf(x)) {
         const double one = std::copysign(1.0, x);
         if (!std::isfinite(y)) return {one, std::copysign(0.0, y)};
-        return {one, std::copysign(0.0, libm::Sin(y) * libm::Cos(y))};
+        const precise::SinCosPair sc = precise::SinCos(y);
+        return {one, std::copysign(0.0, sc.sin.hi * sc.cos.hi)};
     }
     if (std::isnan(x)) return {x, y == 0 ? y : kNaN};
     if (!std::isfinite(y)) return {x == 0 ? x : kNaN, kNaN};
 
     const double ax = std::fabs(x);
-    const double s = libm::Sin(y), c = libm::Cos(y);
+    const precise::SinCosPair sc = precise::SinCos(y);
+    const exact::Pair s = sc.sin, c = sc.cos;
+    // A zero y gives Im = y itself, the zero's sign kept; an Im below the
+    // range is a zero with the sign of s c.
+    const double zeroIm = y == 0 ? y : s.hi * c.hi * 0.0;
     if (ax >= kLarge) {
         const double re = std::copysign(1.0, x);
-        // A zero with the sign of s c once 4 s c e^-2|x| is below the range.
-        if (ax >= kUnderflow || y == 0) return {re, y == 0 ? y : s * c * 0.0};
+        if (ax >= kUnderflow || y == 0) return {re, zeroIm};
         const precise::ScaledPair e = precise::Exp({-2 * ax, 0.0});
-        const double v = precise::Round(exact::Multiply(e.v, exact::TwoProduct(s, c)));
+        const double v = precise::Round(exact::Multiply(e.v, exact::Multiply(s, c)));
         return {re, precise::Scale(v, e.n + 2)};
     }
     const exact::Pair E = precise::ExpM1(2 * ax);
     const exact::Pair ePlus1 = precise::AddDouble(E, 1.0), ePlus2 = precise::AddDouble(E, 2.0);
     const exact::Pair denominator =
-        exact::Add(precise::Square(E), precise::Scale(exact::Multiply(ePlus1, exact::TwoSquare(c)), 4.0));
+        exact::Add(precise::Square(E), precise::Scale(exact::Multiply(ePlus1, precise::Square(c)), 4.0));
     const exact::Pair inverse = precise::Reciprocal(denominator);
     const double re = precise::Round(exact::Multiply(exact::Multiply(E, ePlus2), inverse));
     const double im =
-        precise::Round(exact::Multiply(exact::Multiply(precise::Scale(ePlus1, 4.0), exact::TwoProduct(s, c)), inverse));
-    // A zero y gives Im = y itself, the zero's sign kept; an Im below the
-    // range is a zero with the sign of s c.
-    return {std::copysign(re, x), y == 0 ? y : im == 0 ? s * c * 0.0 : im};
+        precise::Round(exact::Multiply(exact::Multiply(precise::Scale(ePlus1, 4.0), exact::Multiply(s, c)), inverse));
+    return {std::copysign(re, x), im == 0 ? zeroIm : im};
 }
 
 // tan z = -i tanh(iz), special values included (C99 G.6.1.4 defines them so):

@@ -6,6 +6,7 @@ mpmath at 200 bits.
   kExp2[i]  = 2^(i/64),        i = 0..63   (exponential: x = (64k + i) ln2/64 + r)
   kLogC[j]  = ln(j/64),        j = 48..96  (logarithm: m in [0.75, 1.5), c = j/64 nearest m)
   kAtanC[j] = atan(j/32),      j = 0..32   (arc tangent: t in [0, 1], c = j/32 nearest t)
+  kSinC[j], kCosC[j] = sin(j/64), cos(j/64), j = 0..51 (sine and cosine: r in [-pi/4, pi/4], a = j/64 nearest |r|)
 
 Usage: python3 tools/make_precise_tables.py > math/PreciseTables.cpp   (needs python3-mpmath)
 """
@@ -58,6 +59,10 @@ table("kLogC", [mp.log(mp.mpf(j) / 64) for j in range(48, 97)], 48)
 print()
 table("kAtanC", [mp.atan(mp.mpf(j) / 32) for j in range(33)], 0)
 print()
+table("kSinC", [mp.sin(mp.mpf(j) / 64) for j in range(52)], 0)
+print()
+table("kCosC", [mp.cos(mp.mpf(j) / 64) for j in range(52)], 0)
+print()
 print("}  // namespace cm::precise::tables")
 
 # Split constants, checked here and pasted into Precise.h by hand.
@@ -74,3 +79,8 @@ print("kLn2 (41-bit head) =", hexlit(h41), hexlit(float(ln2 - h41)), file=out)
 print("kInvLn2 =", *map(hexlit, dd(1 / ln2)), file=out)
 print("kPi =", *map(hexlit, dd(mp.pi)), file=out)
 print("kPiOver2 =", *map(hexlit, dd(mp.pi / 2)), file=out)
+p1 = round_bits(mp.pi / 2, 33)
+p2 = float(mp.pi / 2 - p1)
+p3 = float(mp.pi / 2 - p1 - mp.mpf(p2))
+print("pi/2 in three parts (33-bit head) =", hexlit(p1), hexlit(p2), hexlit(p3), file=out)
+print("2/pi =", hexlit(float(2 / mp.pi)), file=out)
