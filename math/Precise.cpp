@@ -2,8 +2,6 @@
 // term: the leading terms as pairs, the tail as a double polynomial by Horner.
 #include "Precise.h"
 
-#include "LibM.h"
-
 namespace cm::precise {
 
 using exact::FastTwoSum;
@@ -122,14 +120,72 @@ constexpr double kP2 = 0x1.0b4611a626331p-34;
 constexpr double kP3 = 0x1.1701b839a252p-88;
 constexpr double kSinCosLimit = 0x1p20;
 
+// y = n pi/2 + r for |y| >= 2^20 (Payne and Hanek): y = M 2^E with M the
+// 53-bit significand, so y 2/pi mod 4 takes only the bits of 2/pi from
+// 2^-(E-1) to 2^-(E+222): M times that 224-bit window, modulo 2^224, is
+// (y 2/pi mod 4) 2^222; the bits beyond the window add below 2^-169.
+Pair ReduceLarge(double y, int& n) noexcept {
+    const uint64_t bits = BitsOf(y) & 0x7FFFFFFFFFFFFFFFull;
+    const uint64_t m = (bits & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
+    const int e = static_cast<int>(bits >> 52) - 1075;  // y = m 2^e, e >= -32 here
+    const int first = e - 1 + 63;                       // index of bit 2^-(e-1), counted from the table's start
+    const int word = first / 32, shift = first % 32;
+    uint32_t x[7];  // the window, least significant word first
+    for (int i = 0; i < 7; ++i) {
+        const uint32_t hi = tables::kTwoOverPiBits[word + i];
+        const uint32_t lo = tables::kTwoOverPiBits[word + i + 1];
+        x[6 - i] = shift == 0 ? hi : (hi << shift) | (lo >> (32 - shift));
+    }
+    const uint32_t m0 = static_cast<uint32_t>(m), m1 = static_cast<uint32_t>(m >> 32);
+    uint32_t r[7];
+    uint64_t carry = 0;
+    for (int i = 0; i < 7; ++i) {
+        const uint64_t p0 = static_cast<uint64_t>(m0) * x[i];
+        const uint64_t p1 = i > 0 ? static_cast<uint64_t>(m1) * x[i - 1] : 0;
+        const uint64_t low = (p0 & 0xFFFFFFFFu) + (p1 & 0xFFFFFFFFu) + (carry & 0xFFFFFFFFu);
+        r[i] = static_cast<uint32_t>(low);
+        carry = (p0 >> 32) + (p1 >> 32) + (carry >> 32) + (low >> 32);
+    }
+    // The top two bits are n mod 4, the rest the fraction f; f >= 1/2 rounds
+    // n up and leaves f - 1, negated here in integers so that no bit is lost.
+    n = static_cast<int>(r[6] >> 30);
+    const bool up = (r[6] & 0x20000000u) != 0;
+    if (up) {
+        ++n;
+        uint64_t borrow = 1;
+        for (int i = 0; i < 7; ++i) {
+            const uint64_t v = static_cast<uint64_t>(static_cast<uint32_t>(~r[i])) + borrow;
+            r[i] = static_cast<uint32_t>(v);
+            borrow = v >> 32;
+        }
+    }
+    r[6] &= 0x3FFFFFFFu;
+    Pair f{0.0, 0.0};
+    double scale = 0x1p-30;
+    for (int i = 6; i >= 0; --i, scale *= 0x1p-32) f = AddDouble(f, r[i] * scale);
+    const Pair angle = exact::Multiply(f, kPiOver2);
+    return up ? Negate(angle) : angle;
+}
+
 SinCosPair SinCos(double y) noexcept {
     if (y == 0) return {{y, 0.0}, {1.0, 0.0}};
-    if (!(y < kSinCosLimit && y > -kSinCosLimit)) return {{libm::Sin(y), 0.0}, {libm::Cos(y), 0.0}};
-    const double nd = (y * kTwoOverPi + kRoundingShift) - kRoundingShift;
-    const double r1 = y - nd * kP1;
-    const Pair p2 = TwoProduct(nd, kP2);
-    const Pair r0 = TwoSum(r1, -p2.hi);
-    Pair r = FastTwoSum(r0.hi, r0.lo - (p2.lo + nd * kP3));
+    if (!(y - y == 0)) return {{y - y, 0.0}, {y - y, 0.0}};  // infinite or NaN: NaN
+    Pair r;
+    int quadrant;
+    if (y < kSinCosLimit && y > -kSinCosLimit) {
+        const double nd = (y * kTwoOverPi + kRoundingShift) - kRoundingShift;
+        const double r1 = y - nd * kP1;
+        const Pair p2 = TwoProduct(nd, kP2);
+        const Pair r0 = TwoSum(r1, -p2.hi);
+        r = FastTwoSum(r0.hi, r0.lo - (p2.lo + nd * kP3));
+        quadrant = static_cast<int>(nd);
+    } else {
+        r = ReduceLarge(y, quadrant);
+        if (y < 0) {
+            r = Negate(r);
+            quadrant = -quadrant;
+        }
+    }
     const bool negative = r.hi < 0;
     if (negative) r = Negate(r);
     // r = j/64 + t; j/64 and r.hi lie within 1/128, so r.hi - j/64 is exact.
@@ -158,7 +214,7 @@ SinCosPair SinCos(double y) noexcept {
         c = exact::Add(exact::Multiply(ca, cosT), Negate(exact::Multiply(sa, sinT)));
     }
     if (negative) s = Negate(s);
-    switch (static_cast<int>(nd) & 3) {
+    switch (quadrant & 3) {
         case 0: return {s, c};
         case 1: return {c, Negate(s)};
         case 2: return {Negate(s), Negate(c)};

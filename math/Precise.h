@@ -12,8 +12,8 @@
 //            e^x = 2^n 2^(i/64) (1 + r + r^2/2 + r^3 P(r)), series to r^8.
 //   sin, cos: y = n pi/2 + r, pi/2 in three parts (exact for |n| < 2^20),
 //            r = +-(j/64 + t), |t| <= 1/128: sin and cos of j/64 from the
-//            table, of t by their series to t^9; beyond |y| = 2^20 the
-//            platform's sine and cosine.
+//            table, of t by their series to t^9; from |y| = 2^20 on, r
+//            from the 224 bits of 2/pi that matter to y (Payne and Hanek).
 //   atan t:  t in [0, 1], c = j/32 nearest t, u = (t - c)/(1 + tc);
 //            atan t = atan c + u - u^3/3 + ..., |u| <= 2^-6, series to u^13.
 // Truncation errors are below 2^-78 relative (2^-90 absolute for atan), the
@@ -35,6 +35,7 @@ extern const Pair kLogC[49];   // ln(j/64), j = 48..96
 extern const Pair kAtanC[33];  // atan(j/32)
 extern const Pair kSinC[52];   // sin(j/64)
 extern const Pair kCosC[52];   // cos(j/64)
+extern const uint32_t kTwoOverPiBits[40];  // 2/pi after the point, two zero words first
 }  // namespace tables
 
 // ln 2 with a 41-bit head: k*kLn2Head is exact for |k| < 2^12.
@@ -124,9 +125,9 @@ ScaledPair Exp(Pair x) noexcept;
 // e^x - 1 for 0 <= x < 710, relative to the result also where x is tiny.
 Pair ExpM1(double x) noexcept;
 
-// sin y and cos y as pairs, to about 2^-76 absolute (relative near the
-// zeros, where |y| < 2^20 keeps them above 2^-60). Signed zeros are the
-// caller's: y = +-0 gives (y, 1).
+// sin y and cos y as pairs for finite y, to about 2^-76 absolute (and
+// relative near the zeros, which no double comes closer to than 2^-62).
+// Signed zeros are the caller's: y = +-0 gives (y, 1).
 struct SinCosPair {
     Pair sin, cos;
 };

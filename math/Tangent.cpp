@@ -9,9 +9,9 @@
 // carried as double-double pairs (Precise.h) and each part is rounded once. From |x| = 22 on,
 // e^-2|x| < 2^-63: Re is +-1 and Im = 4 s c e^-2|x|.
 //
+// No platform function is called: the sine and cosine are Precise.h's.
 // Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp, 3*10^4
-// arguments per region): at most 0.5 ulp per part for |y| < 2^20 (sine and
-// cosine of our own); beyond, the platform's sine and cosine once, 2.3 ulp.
+// arguments per region): at most 0.5 ulp per part, 0.75 where Im is subnormal.
 #include <cmath>
 
 #include "Complex.h"
@@ -64,7 +64,11 @@ Complex Tanh(Complex z) noexcept {
     const exact::Pair denominator =
         exact::Add(precise::Square(E), precise::Scale(exact::Multiply(ePlus1, precise::Square(c)), 4.0));
     const exact::Pair inverse = precise::Reciprocal(denominator);
-    const double re = precise::Round(exact::Multiply(exact::Multiply(E, ePlus2), inverse));
+    // Below 2^-500, Re = x/c^2 to 2^-1000, formed 2^600 higher so that a
+    // subnormal Re is rounded once.
+    const double re =
+        ax < 0x1p-500 ? precise::Scale(precise::Round(exact::Divide({ax * 0x1p600, 0.0}, precise::Square(c))), -600)
+                      : precise::Round(exact::Multiply(exact::Multiply(E, ePlus2), inverse));
     const double im =
         precise::Round(exact::Multiply(exact::Multiply(precise::Scale(ePlus1, 4.0), exact::Multiply(s, c)), inverse));
     return {std::copysign(re, x), im == 0 ? zeroIm : im};

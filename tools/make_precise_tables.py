@@ -7,6 +7,8 @@ mpmath at 200 bits.
   kLogC[j]  = ln(j/64),        j = 48..96  (logarithm: m in [0.75, 1.5), c = j/64 nearest m)
   kAtanC[j] = atan(j/32),      j = 0..32   (arc tangent: t in [0, 1], c = j/32 nearest t)
   kSinC[j], kCosC[j] = sin(j/64), cos(j/64), j = 0..51 (sine and cosine: r in [-pi/4, pi/4], a = j/64 nearest |r|)
+  kTwoOverPiBits: the bits of 2/pi after the binary point, 32 to a word, most
+      significant first, after two zero words (the reduction of large arguments)
 
 Usage: python3 tools/make_precise_tables.py > math/PreciseTables.cpp   (needs python3-mpmath)
 """
@@ -62,6 +64,15 @@ print()
 table("kSinC", [mp.sin(mp.mpf(j) / 64) for j in range(52)], 0)
 print()
 table("kCosC", [mp.cos(mp.mpf(j) / 64) for j in range(52)], 0)
+print()
+mp.mp.prec = 1400
+words = 38
+bits = int(mp.floor(2 / mp.pi * mp.mpf(2) ** (32 * words)))
+print(f"const uint32_t kTwoOverPiBits[{words + 2}] = {{")
+ws = ["0x00000000", "0x00000000"] + [f"0x{(bits >> (32 * (words - 1 - i))) & 0xFFFFFFFF:08X}" for i in range(words)]
+for i in range(0, len(ws), 8):
+    print("    " + ", ".join(ws[i:i + 8]) + ",")
+print("};")
 print()
 print("}  // namespace cm::precise::tables")
 

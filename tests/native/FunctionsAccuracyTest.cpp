@@ -147,10 +147,9 @@ std::vector<Case> AllCases() {
         // bit, and the oracle's own exponentials leave even its range).
         each(f, "whole range", pick([](Random& r) { return r.LogUniform(-1022, 9); },
                                     [](Random& r) { return r.LogUniform(-1022, 20); }));
-        // Beyond 2^20 the circular part's sine and cosine are the platform's,
-        // rounded once each; the poles' cos^2 can double that error.
+        // From 2^20 on, the circular part is reduced with the bits of 2/pi.
         each(f, "circular part beyond 2^20", pick([](Random& r) { return r.LogUniform(-1022, 9); },
-                                                  [](Random& r) { return r.LogUniform(20, 1024); }), 2.5);
+                                                  [](Random& r) { return r.LogUniform(20, 1024); }));
         each(f, "tiny", tiny);
         each(f, "near the poles", pick([](Random& r) { return r.LogUniform(-60, -1); }, NearPole));
         each(f, "hyperbolic part 15 to 30", pick([](Random& r) { return Signed(r, r.Uniform(15, 30)); }, Moderate));
