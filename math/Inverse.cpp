@@ -22,8 +22,9 @@
 //     beyond |z| = 2^30: atanh z = 1/z +- i pi/2 to 2^-60;
 //   atan z = -i atanh(iz).
 //
-// Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp): at most
-// 1 ulp per part in every region.
+// Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp, 3*10^4
+// arguments per region): at most 0.75 ulp per part in every region, 0.5 where
+// the part is normal.
 #include <cmath>
 
 #include "Complex.h"

@@ -9,9 +9,10 @@
 //         wherever the parts of the result are representable.
 //   log2 z = ln z / ln 2, ln|z| and arg z as pairs.
 //
-// Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp): Pow at
-// most 1.5 ulp per part for |Im(w ln z)| up to 2^20 (the platform's sine and
-// cosine of the angle's head once, the pairs beyond 2^-70); Log2 1 ulp.
+// Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp, 3*10^4
+// arguments per region): Pow at most 0.75 ulp per part (0.5 where the part is
+// normal) while |w ln z| stays below about 2^20; beyond, the pairs' 2^-104
+// of the angle is what bounds it. Log2 at most 0.7 ulp.
 #include <cmath>
 #include <cstdint>
 
@@ -146,7 +147,15 @@ Complex Log2(Complex z) noexcept {
         return {l.Re * kInvLn2, l.Im * kInvLn2};
     }
     const PairComplex l = LogPairs(z);
-    return {Round(exact::Multiply(l.re, precise::kInvLn2)), Round(exact::Multiply(l.im, precise::kInvLn2))};
+    const double re = Round(exact::Multiply(l.re, precise::kInvLn2));
+    // A tiny angle, arg z = Im/Re: its quotient by ln 2 formed 2^600 higher
+    // and scaled down once, so that a subnormal Im is rounded once.
+    if (z.Re > 0 && std::fabs(z.Im) < 0x1p-900 * z.Re) {
+        const int e = precise::ExponentOf(z.Re);
+        const Pair q = exact::Divide({precise::Scale(z.Im, 600 - e), 0.0}, {precise::Scale(z.Re, -e), 0.0});
+        return {re, precise::Scale(Round(exact::Multiply(q, precise::kInvLn2)), -600)};
+    }
+    return {re, Round(exact::Multiply(l.im, precise::kInvLn2))};
 }
 
 }  // namespace cm

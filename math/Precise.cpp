@@ -238,8 +238,13 @@ Pair Atan2(double y, double x) noexcept {
     // A ratio far below the range where pairs are exact is formed 2^600
     // higher; then atan t = t to 2^-1800.
     const bool tiny = num < 0x1p-900;
-    const Pair t = exact::Divide({tiny ? num * 0x1p600 : num, 0.0}, {den, 0.0});
-    if (tiny) return Signed(y, x, swap, Pair{Scale(t.hi, -600), Scale(t.lo, -600)});
+    const Pair t = exact::Divide({tiny ? Scale(swap ? ax : ay, 600 - e) : num, 0.0}, {den, 0.0});
+    if (tiny) {
+        // Scaled down once; a tail that would fall below the normal range is
+        // dropped, so that a subnormal result is rounded only here.
+        const double hi = Scale(t.hi, -600);
+        return Signed(y, x, swap, Pair{hi, (hi < 0 ? -hi : hi) >= 0x1p-969 ? Scale(t.lo, -600) : 0.0});
+    }
     // atan t = atan c + atan u, u = (t - c)/(1 + tc), c = j/32 nearest t.
     const int j = static_cast<int>(t.hi * 32 + 0.5);
     const double c = j * (1.0 / 32);
