@@ -23,8 +23,8 @@
 //   atan z = -i atanh(iz).
 //
 // Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp, 3*10^4
-// arguments per region): at most 0.75 ulp per part in every region, 0.5 where
-// the part is normal.
+// arguments per region): at most 0.75 ulp per part in every region, the
+// largest errors where a part is subnormal.
 #include <cmath>
 
 #include "Complex.h"

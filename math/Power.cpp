@@ -10,9 +10,9 @@
 //   log2 z = ln z / ln 2, ln|z| and arg z as pairs.
 //
 // Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp, 3*10^4
-// arguments per region): Pow at most 0.75 ulp per part (0.5 where the part is
-// normal) while |w ln z| stays below about 2^20; beyond, the pairs' 2^-104
-// of the angle is what bounds it. Log2 at most 0.7 ulp.
+// arguments per region): Pow at most 0.75 ulp per part while |w ln z| stays
+// below about 2^20; beyond, the pairs' 2^-104 of the angle is what bounds it.
+// Log2 at most 0.7 ulp.
 #include <cmath>
 #include <cstdint>
 
