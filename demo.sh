@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds both DLLs, registers them side by side with the real regsvr32 in the
+# Builds both DLLs and the MSI package of both (build/win64/bin/ComplexMath.msi),
+# registers them side by side with the real regsvr32 in the
 # project's private Wine prefix (build/wineprefix), and uses them from
 # separate client processes of each bitness, which create the object by its
 # ProgID, and from the VBScript and JScript samples in both script hosts.
@@ -13,10 +14,15 @@ jobs=$(nproc)
 
 tools/configure-tree win32
 tools/configure-tree win64
+# The 32-bit tree first: the package takes its DLL.
 for tree in win32 win64; do
   echo "== building build/$tree"
-  cmake --build "build/$tree" -j "$jobs" --target ComplexMath cm_client
+  targets=(ComplexMath cm_client cm_calculator_client cm_manifest cm_regfree_client)
+  [ $tree = win64 ] && targets+=(cm_package)
+  cmake --build "build/$tree" -j "$jobs" --target "${targets[@]}"
 done
+[ -f build/win64/bin/ComplexMath.msi ] || { echo "the MSI package was not built"; exit 1; }
+echo "== package: build/win64/bin/ComplexMath.msi (msiexec /i ComplexMath.msi /qn)"
 
 prefix=$root/build/wineprefix
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -52,13 +58,15 @@ status=0
 for bits in 32 64; do
   echo "== $bits-bit client"
   run wine "build/win$bits/bin/ComplexMathClient.exe" /progid || status=1
+  echo "== $bits-bit Calculator client"
+  run wine "build/win$bits/bin/CalculatorClient.exe" || status=1
 done
 
 # The script samples, in each bitness's script host (the host exits 0 when a
 # script error stops it: each sample quits with its own code).
 for bits in 32 64; do
   if [ "$bits" = 64 ]; then host=/usr/lib/wine/wine64; else host=wine; fi
-  for sample in ComplexMath.vbs ComplexMath.js; do
+  for sample in ComplexMath.vbs ComplexMath.js Calculator.vbs Calculator.js; do
     echo "== $bits-bit script host: samples/scripts/$sample"
     run "$host" cscript //nologo "$(winpath "$root/samples/scripts/$sample")" || status=1
   done

@@ -18,6 +18,7 @@
 
 #include "AutomationHandles.h"
 #include "ComplexMathObject.h"
+#include "ErrorInfo.h"
 #include "RecordGuid.h"
 #include "server/Module.h"
 
@@ -108,45 +109,134 @@ HRESULT FindSharedDescription(IRecordInfo** result) noexcept {
     return hr;
 }
 
+// Feature flags that say the elements are something other than doubles.
+constexpr struct {
+    USHORT Flag;
+    const wchar_t* Holds;
+} ForeignElements[] = {
+    {FADF_BSTR, L"strings"},     {FADF_UNKNOWN, L"interfaces"}, {FADF_DISPATCH, L"dispatch interfaces"},
+    {FADF_VARIANT, L"VARIANTs"}, {FADF_RECORD, L"records"},     {FADF_HAVEIID, L"interfaces of a given IID"},
+};
+
+[[gnu::noinline, gnu::cold]] HRESULT Refuse(HRESULT failure, const Description& text) noexcept {
+    return ComplexMathError(failure, text.Text());
+}
+
+[[gnu::noinline, gnu::cold]] HRESULT PlatformFailure(HRESULT failure, const wchar_t* what) noexcept {
+    Description text;
+    text << L"ToComplexArray: " << what << L": ";
+    text.Code(failure);
+    return ComplexMathError(failure, text.Text());
+}
+
+// E_INVALIDARG with its description when the locked descriptor cannot be an
+// array of doubles that the caller's memory holds; S_OK otherwise.
+HRESULT CheckDoubles(SAFEARRAY* doubles) noexcept {
+    Description text;
+    text << L"ToComplexArray: ";
+    // Element 0 is the one the data pointer designates, whatever the lower
+    // bound. Elements of another size would be read outside the caller's data.
+    if (doubles->cDims != 1) {
+        text << L"the input array has " << doubles->cDims << L" dimensions; one is needed";
+        return Refuse(E_INVALIDARG, text);
+    }
+    if (doubles->cbElements != sizeof(double)) {
+        text << L"the input array's elements are " << doubles->cbElements << L" bytes long, not 8-byte doubles";
+        return Refuse(E_INVALIDARG, text);
+    }
+    // Strings, interfaces and the like relabelled as doubles (8 bytes each
+    // in a 64-bit process) would hand out their pointers' bits.
+    for (const auto& foreign : ForeignElements) {
+        if ((doubles->fFeatures & foreign.Flag) == 0) continue;
+        text << L"the input array holds " << foreign.Holds << L" (features ";
+        text.Hex(doubles->fFeatures, 4) << L"), not doubles";
+        return Refuse(E_INVALIDARG, text);
+    }
+    if (doubles->fFeatures & FADF_HAVEVARTYPE) {
+        VARTYPE stored = VT_EMPTY;
+        const HRESULT hr = SafeArrayGetVartype(doubles, &stored);
+        if (FAILED(hr) || stored != VT_R8) {
+            text << L"the input array was made for elements of VARTYPE ";
+            text.Hex(stored, 4) << L", not doubles (VT_R8)";
+            return Refuse(E_INVALIDARG, text);
+        }
+    }
+    const ULONG count = doubles->rgsabound[0].cElements;
+    const LONG lowerBound = doubles->rgsabound[0].lLbound;
+    if (count != 0 && static_cast<long long>(lowerBound) + count - 1 > 0x7FFFFFFFll) {
+        text << L"the input array's bounds overflow: lower bound " << lowerBound << L" and " << count
+             << L" elements put its last index beyond 2147483647";
+        return Refuse(E_INVALIDARG, text);
+    }
+    if (static_cast<unsigned long long>(count) > SIZE_MAX / sizeof(double)) {
+        text << L"the input array's " << count << L" doubles do not fit the address space";
+        return Refuse(E_INVALIDARG, text);
+    }
+    return S_OK;
+}
+
 }  // namespace
 
+// Refusals and platform failures set the thread's error object; success
+// clears it: the platform calls on the way may leave one behind, and the
+// clear costs little beside a conversion.
 HRESULT ComplexMathObject::ToComplexArray(VARIANT input, VARIANT* result) noexcept {
-    if (result == nullptr) return E_POINTER;
+    if (result == nullptr) return ComplexMathError(E_POINTER, L"ToComplexArray: the result pointer is null");
     // Doubles by value only: a reference to an array, another element type or
     // a typed VARIANT without an array is refused before anything is touched.
-    if (V_VT(&input) != (VT_ARRAY | VT_R8)) return E_INVALIDARG;
+    if (V_VT(&input) != (VT_ARRAY | VT_R8)) {
+        Description text;
+        text << L"ToComplexArray: the input is not an array of doubles held by value: its VARTYPE is ";
+        text.Hex(V_VT(&input), 4) << L", not 0x2005 (VT_ARRAY | VT_R8)";
+        return Refuse(E_INVALIDARG, text);
+    }
     SAFEARRAY* const doubles = V_ARRAY(&input);
-    if (doubles == nullptr) return E_INVALIDARG;
+    if (doubles == nullptr) {
+        return ComplexMathError(E_INVALIDARG, L"ToComplexArray: the input VARIANT holds a null array");
+    }
 
     // Locked while read; released on every path out.
     ArrayData source(doubles);
-    if (FAILED(source.Result())) return source.Result();
-    // Element 0 is the one the data pointer designates, whatever the lower
-    // bound. Elements of another size would be read outside the caller's data.
-    if (doubles->cDims != 1 || doubles->cbElements != sizeof(double)) return E_INVALIDARG;
+    if (FAILED(source.Result())) return PlatformFailure(source.Result(), L"the input array cannot be locked");
+    if (const HRESULT refused = CheckDoubles(doubles); FAILED(refused)) return refused;
     const ULONG count = doubles->rgsabound[0].cElements;
     const ULONG records = count >> 1;  // an odd last double is not used
-    if (records != 0 && source.Data() == nullptr) return E_INVALIDARG;
+    if (records != 0 && source.Data() == nullptr) {
+        return ComplexMathError(E_INVALIDARG, L"ToComplexArray: the input array has elements but no data");
+    }
     // The doubles and their copy cannot both fit in the address space.
-    if (static_cast<unsigned long long>(count) * sizeof(double) > SIZE_MAX / 2) return E_OUTOFMEMORY;
+    if (static_cast<unsigned long long>(count) * sizeof(double) > SIZE_MAX / 2) {
+        Description text;
+        text << L"ToComplexArray: " << count << L" doubles and their copy do not fit the address space";
+        return Refuse(E_OUTOFMEMORY, text);
+    }
 
     IRecordInfo* description = nullptr;
     HRESULT hr = FindSharedDescription(&description);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) return PlatformFailure(hr, L"the description of the record Complex cannot be found");
     // The array takes its own reference to the description.
     OwnedArray target(SafeArrayCreateVectorEx(VT_RECORD, 0, records, description));
-    if (target.Get() == nullptr) return E_OUTOFMEMORY;
+    if (target.Get() == nullptr) {
+        Description text;
+        text << L"ToComplexArray: no memory for an array of " << records << L" records";
+        return Refuse(E_OUTOFMEMORY, text);
+    }
     // The copy writes 16 bytes per element; the array must have made them so.
-    if (target.Get()->cbElements != sizeof(::Complex)) return TYPE_E_TYPEMISMATCH;
+    if (target.Get()->cbElements != sizeof(::Complex)) {
+        Description text;
+        text << L"ToComplexArray: the record Complex is described with " << target.Get()->cbElements
+             << L" bytes, not 16";
+        return Refuse(TYPE_E_TYPEMISMATCH, text);
+    }
 
     {
         ArrayData filling(target.Get());
-        if (FAILED(filling.Result())) return filling.Result();
+        if (FAILED(filling.Result())) return PlatformFailure(filling.Result(), L"the new array cannot be locked");
         // Same layout on both sides: record i is doubles 2i and 2i + 1. A byte
         // copy also keeps every NaN's payload and signalling bit as it was.
         if (records != 0) std::memcpy(filling.Data(), source.Data(), size_t{records} * sizeof(::Complex));
         hr = filling.Unlock();
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr)) return PlatformFailure(hr, L"the new array cannot be unlocked");
     }
 
     // The platform marks a VARIANT it fails to clear as empty although it
@@ -155,10 +245,11 @@ HRESULT ComplexMathObject::ToComplexArray(VARIANT input, VARIANT* result) noexce
     hr = VariantClear(result);
     if (FAILED(hr)) {
         *result = previous;
-        return hr;
+        return PlatformFailure(hr, L"the output VARIANT cannot be cleared of its former value");
     }
     V_VT(result) = VT_ARRAY | VT_RECORD;
     V_ARRAY(result) = target.Detach();
+    ClearError();
     return S_OK;  // the input is unlocked on the way out
 }
 

@@ -64,4 +64,15 @@ public:
 // The interface for which the object declares error-information support.
 extern const IID* const ErrorInfoIids[1];
 
+// Every failing method of IComplexMath returns through this: the thread's
+// error object gets the description, the ProgID as its source and the
+// interface's IID. Kept out of line, off the methods' fast paths.
+extern const wchar_t ComplexMathProgId[];
+HRESULT ComplexMathError(HRESULT failure, const wchar_t* description) noexcept;
+
+// Names of IComplexMath's members by dispatch id, and of their parameters by
+// position, for descriptions; null where there is none.
+const wchar_t* MemberName(DISPID id) noexcept;
+const wchar_t* ParameterName(DISPID id, unsigned position) noexcept;
+
 }  // namespace cm

@@ -10,16 +10,15 @@
 #include <cstring>
 #include <new>
 
+#include "AutomationHandles.h"
 #include "ComplexMathObject.h"
+#include "ErrorInfo.h"
 #include "RecordGuid.h"
 #include "TypeInfoCache.h"
 
 namespace cm {
 
 namespace {
-
-// The source named in the exception record of a failing converted call.
-constexpr wchar_t ExceptionSource[] = L"ComplexMath.ComplexMath";
 
 bool IsComplexRecord(ITypeInfo* owner, HREFTYPE reference, TypeInfoCache& cache) noexcept {
     ITypeInfo* record = nullptr;
@@ -129,7 +128,9 @@ const VARIANT* Dereferenced(const VARIANT* arg) noexcept {
     return arg;
 }
 
-bool IsMissing(const VARIANT* arg) noexcept { return V_VT(arg) == VT_ERROR && V_ERROR(arg) == DISP_E_PARAMNOTFOUND; }
+bool IsMissing(const VARIANT* arg) noexcept {
+    return V_VT(arg) == VT_ERROR && V_ERROR(arg) == DISP_E_PARAMNOTFOUND;
+}
 
 HRESULT ToDouble(const VARIANT* arg, double& value) noexcept {
     VARIANT coerced;
@@ -153,18 +154,70 @@ HRESULT ToComplex(const VARIANT* arg, ::Complex& value) noexcept {
     return S_OK;
 }
 
-void FillException(EXCEPINFO* exception, HRESULT failure) noexcept {
-    if (exception == nullptr) return;
+// "Invoke of Add: " or, for an id no member has, the id.
+Description& InvokeOf(Description& text, DISPID id) noexcept {
+    if (const wchar_t* name = MemberName(id)) return text << L"Invoke of " << name << L": ";
+    return text << L"Invoke of the member with dispatch id " << id << L": ";
+}
+
+// Argument p (from 0, in source order) by position and, where known, name.
+Description& ArgumentOf(Description& text, DISPID id, unsigned p) noexcept {
+    text << L"argument " << p + 1;
+    if (const wchar_t* name = ParameterName(id, p)) text << L" (" << name << L")";
+    return text;
+}
+
+[[gnu::noinline, gnu::cold]] HRESULT CallFailure(HRESULT failure, const Description& text) noexcept {
+    return ComplexMathError(failure, text.Text());
+}
+
+}  // namespace
+
+void ClearException(EXCEPINFO& exception) noexcept {
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    exception = {};
+}
+
+// The thread's error object was cleared before the call, so one found now is
+// the failing method's own; it stays the thread's. A method that set none
+// (or whose object the platform took into the record) is described by the
+// record, else by the system's text for its code.
+HRESULT PassException(EXCEPINFO& record, EXCEPINFO* exception, DISPID id) noexcept {
+    const HRESULT failure = record.scode != 0 ? record.scode : E_FAIL;
+    ComRef<IErrorInfo> info;
+    BSTR source = nullptr;
+    BSTR description = nullptr;
+    if (GetErrorInfo(0, info.Put()) == S_OK && info.Get() != nullptr) {
+        info->GetSource(&source);
+        info->GetDescription(&description);
+        SetErrorInfo(0, info.Get());
+    } else if (record.bstrDescription != nullptr && SysStringLen(record.bstrDescription) > 0) {
+        description = record.bstrDescription;
+        record.bstrDescription = nullptr;
+        ComplexMathError(failure, description);
+    } else {
+        Description text;
+        InvokeOf(text, id) << L"the method failed: ";
+        text.Code(failure);
+        ComplexMathError(failure, text.Text());
+        description = SysAllocString(text.Text());
+    }
+    ClearException(record);
+    if (exception == nullptr) {
+        SysFreeString(source);
+        SysFreeString(description);
+        return DISP_E_EXCEPTION;
+    }
     *exception = {};
     exception->scode = failure;
-    exception->bstrSource = SysAllocString(ExceptionSource);
-    wchar_t text[512];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  static_cast<DWORD>(failure), 0, text, sizeof text / sizeof text[0], nullptr);
-    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
-        --length;
-    if (length > 0) exception->bstrDescription = SysAllocStringLen(text, length);
+    exception->bstrSource = source != nullptr ? source : SysAllocString(ComplexMathProgId);
+    exception->bstrDescription = description;
+    return DISP_E_EXCEPTION;
 }
+
+namespace {
 
 // One converted argument, with the storage DispCallFunc reads it from.
 struct Argument {
@@ -225,20 +278,32 @@ void NotePlatformRefuses(const TypeInfoCache& cache, DISPID id) noexcept {
     }
 }
 
-HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DISPID id, WORD flags,
-                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept {
-    if (params == nullptr) return E_INVALIDARG;
+HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DISPID id, WORD flags, DISPPARAMS* params,
+                              VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept {
+    Description text;
+    if (params == nullptr) return CallFailure(E_INVALIDARG, InvokeOf(text, id) << L"the DISPPARAMS pointer is null");
     bool known = false;
     const MemberPlan* plan = FindMember(cache, id, flags, known);
-    if (plan == nullptr) return known || cache.Members != nullptr ? DISP_E_MEMBERNOTFOUND : E_NOTIMPL;
-    if (!plan->Convertible) return E_NOTIMPL;
+    if (plan == nullptr) {
+        if (known || cache.Members != nullptr) {
+            InvokeOf(text, id) << (known ? L"the member cannot be called as asked (flags " : L"no such member (flags ");
+            text.Hex(flags, 4) << L")";
+            return CallFailure(DISP_E_MEMBERNOTFOUND, text);
+        }
+        return CallFailure(E_NOTIMPL, InvokeOf(text, id) << L"the call cannot be converted");
+    }
+    if (!plan->Convertible) return CallFailure(E_NOTIMPL, InvokeOf(text, id) << L"the call cannot be converted");
 
     const UINT count = params->cArgs;
     const UINT named = params->cNamedArgs;
     if ((count > 0 && params->rgvarg == nullptr) || named > count ||
         (named > 0 && params->rgdispidNamedArgs == nullptr))
-        return E_INVALIDARG;
-    if (count != plan->InputCount) return DISP_E_BADPARAMCOUNT;
+        return CallFailure(E_INVALIDARG, InvokeOf(text, id) << L"the counts and arrays of DISPPARAMS disagree");
+    if (count != plan->InputCount) {
+        InvokeOf(text, id) << count << (count == 1 ? L" argument given, " : L" arguments given, ")
+                           << static_cast<unsigned>(plan->InputCount) << L" expected";
+        return CallFailure(DISP_E_BADPARAMCOUNT, text);
+    }
 
     // Positional arguments arrive last first; named ones lead rgvarg and
     // name their parameter by its position.
@@ -249,7 +314,9 @@ HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DI
         const DISPID target = params->rgdispidNamedArgs[j];
         if (target < 0 || static_cast<UINT>(target) >= plan->InputCount || source[target] >= 0) {
             if (argError != nullptr) *argError = j;
-            return DISP_E_PARAMNOTFOUND;
+            InvokeOf(text, id) << L"named argument " << j + 1 << L" names parameter " << target
+                               << L", which is not a parameter left to fill";
+            return CallFailure(DISP_E_PARAMNOTFOUND, text);
         }
         source[target] = static_cast<int>(j);
     }
@@ -264,8 +331,8 @@ HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DI
         HRESULT hr = S_OK;
         // A VARIANT parameter gets the argument as it came, references
         // included; by value, still owned by the caller.
-        const VARIANT* arg = plan->Inputs[p] == ParamKind::Variant ? &params->rgvarg[index]
-                                                                    : Dereferenced(&params->rgvarg[index]);
+        const VARIANT* arg =
+            plan->Inputs[p] == ParamKind::Variant ? &params->rgvarg[index] : Dereferenced(&params->rgvarg[index]);
         if (arg == nullptr) {
             hr = DISP_E_TYPEMISMATCH;
         } else if (plan->Inputs[p] == ParamKind::Variant) {
@@ -282,7 +349,12 @@ HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DI
         }
         if (FAILED(hr)) {
             if (argError != nullptr) *argError = index;
-            return hr;
+            ArgumentOf(InvokeOf(text, id), id, p)
+                << (hr == DISP_E_PARAMNOTOPTIONAL          ? L" is missing"
+                    : hr == DISP_E_OVERFLOW                ? L" is beyond the range of a double"
+                    : plan->Inputs[p] == ParamKind::Double ? L" cannot be read as a number"
+                                                           : L" is not a Complex record");
+            return CallFailure(hr, text);
         }
         types[p] = plan->Inputs[p] == ParamKind::Variant ? VARTYPE(VT_VARIANT) : V_VT(&argument.Passed);
         passed[p] = &argument.Passed;
@@ -305,16 +377,23 @@ HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DI
         ++total;
     }
 
+    // A failing method's error object is then its own, and a success leaves none.
+    ClearError();
     VARIANT returned;
     VariantInit(&returned);
     HRESULT hr = DispCallFunc(instance, static_cast<ULONG_PTR>(plan->VtableOffset), plan->CallConv, VT_ERROR, total,
                               types, passed, &returned);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+        InvokeOf(text, id) << L"the call could not be made: ";
+        text.Code(hr);
+        return CallFailure(hr, text);
+    }
     const HRESULT called = V_ERROR(&returned);
     if (FAILED(called)) {
         VariantClear(&variantResult);
-        FillException(exception, called);
-        return DISP_E_EXCEPTION;
+        EXCEPINFO record = {};
+        record.scode = called;
+        return PassException(record, exception, id);
     }
     if (result == nullptr || !plan->HasResult) {
         VariantClear(&variantResult);
@@ -329,7 +408,11 @@ HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DI
         case ParamKind::Record: {
             void* copy = nullptr;
             hr = cache.ComplexRecord->RecordCreateCopy(&recordResult, &copy);
-            if (FAILED(hr) || copy == nullptr) return FAILED(hr) ? hr : E_OUTOFMEMORY;
+            if (FAILED(hr) || copy == nullptr) {
+                InvokeOf(text, id) << L"the result record cannot be copied: ";
+                text.Code(FAILED(hr) ? hr : E_OUTOFMEMORY);
+                return CallFailure(FAILED(hr) ? hr : E_OUTOFMEMORY, text);
+            }
             VariantInit(result);
             V_VT(result) = VT_RECORD;
             V_RECORD(result) = copy;

@@ -42,7 +42,7 @@ struct MemberPlan {
     // costs more than the converted call. The holder's only field written
     // after publication; a relaxed flag, since either value gives the same answer.
     mutable bool PlatformRefuses;
-    bool HasResult;      // the last parameter is [out, retval]
+    bool HasResult;  // the last parameter is [out, retval]
     ParamKind Result;
     unsigned char InputCount;
     ParamKind Inputs[MaxInputs];
@@ -70,6 +70,13 @@ inline ITypeInfo* LoadedTypeInfo(const TypeInfoCache& cache) noexcept {
     return __atomic_load_n(&cache.TypeInfo, __ATOMIC_ACQUIRE);
 }
 
+// The cached entry of a name spelled exactly as in the library; null if none.
+const NameCacheEntry* FindCachedName(const TypeInfoCache& cache, const OLECHAR* name) noexcept;
+
+// The loaded type information, loading it first if need be; typeInfo stays
+// null while it cannot be loaded, and the result then says why.
+HRESULT LoadedOrLoad(TypeInfoCache& cache, LCID locale, ITypeInfo*& typeInfo) noexcept;
+
 // Loads the type information and builds the caches, double-checked under the
 // module's TypeInfoLock. Callers decide by LoadedTypeInfo, not by the result.
 HRESULT LoadTypeInfo(TypeInfoCache& cache, LCID locale) noexcept;
@@ -87,7 +94,14 @@ void NotePlatformRefuses(const TypeInfoCache& cache, DISPID id) noexcept;
 
 // A late-bound call converted from the member's description and made through
 // the instance's function table, answering as the platform's Invoke does.
-HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DISPID id, WORD flags,
-                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept;
+HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DISPID id, WORD flags, DISPPARAMS* params,
+                              VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept;
+
+// A method that failed inside a late-bound call: its error object (or, lacking
+// one, the record's description or the system's text for its code) fills the
+// caller's exception record, if any, and stays the thread's. Frees what the
+// record held. Returns DISP_E_EXCEPTION.
+HRESULT PassException(EXCEPINFO& record, EXCEPINFO* exception, DISPID id) noexcept;
+void ClearException(EXCEPINFO& exception) noexcept;
 
 }  // namespace cm

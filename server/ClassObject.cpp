@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Module.h"
+#include "object/Calculator.h"
 
 namespace cm {
 
@@ -11,7 +12,9 @@ const InterfaceTableEntry SharedObjectFactory::InterfaceTable[] = {
     {nullptr, 0, nullptr},
 };
 
-SharedObjectFactory::SharedObjectFactory() noexcept { InitializeCriticalSection(&CacheLock); }
+SharedObjectFactory::SharedObjectFactory() noexcept {
+    InitializeCriticalSection(&CacheLock);
+}
 
 HRESULT SharedObjectFactory::CreateClassObject(REFIID iid, void** result) noexcept {
     auto* factory = new (std::nothrow) SharedObjectFactory;
@@ -72,6 +75,58 @@ void SharedObjectFactory::Destroy() noexcept {
     RefCount = 1;
     CoDisconnectObject(Object.Identity(), 0);
     DeleteCriticalSection(&CacheLock);
+}
+
+const InterfaceTableEntry InstanceFactory::InterfaceTable[] = {
+    {&IID_IClassFactory, 0, OffsetEntry},
+    {nullptr, 0, nullptr},
+};
+
+HRESULT InstanceFactory::CreateCalculatorClassObject(REFIID iid, void** result) noexcept {
+    auto* factory = new (std::nothrow) InstanceFactory(Calculator::CreateInstance);
+    if (factory == nullptr) return E_OUTOFMEMORY;
+    const HRESULT hr = factory->QueryInterface(iid, result);
+    if (hr != S_OK) {
+        delete factory;
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT InstanceFactory::QueryInterface(REFIID iid, void** result) noexcept {
+    return LookupInterface(this, InterfaceTable, iid, result);
+}
+
+ULONG InstanceFactory::AddRef() noexcept {
+    const LONG count = __atomic_add_fetch(&RefCount, 1, __ATOMIC_ACQ_REL);
+    if (count > 1) Lock();
+    return static_cast<ULONG>(count);
+}
+
+ULONG InstanceFactory::Release() noexcept {
+    const LONG count = __atomic_sub_fetch(&RefCount, 1, __ATOMIC_ACQ_REL);
+    if (count == 0) {
+        delete this;
+    } else {
+        Unlock();
+    }
+    return static_cast<ULONG>(count);
+}
+
+HRESULT InstanceFactory::CreateInstance(IUnknown* outer, REFIID iid, void** result) noexcept {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    return Create(iid, result);
+}
+
+HRESULT InstanceFactory::LockServer(BOOL lock) noexcept {
+    if (lock) {
+        Lock();
+    } else {
+        Unlock();
+    }
+    return S_OK;
 }
 
 }  // namespace cm

@@ -34,4 +34,28 @@ private:
     CRITICAL_SECTION CacheLock;  // makes each change of RefCount and what follows it one step
 };
 
+// The class object of a class whose every CreateInstance makes a new object
+// (the Calculator). Lock-free: the class table's reference, the first, does
+// not lock the module; every later reference locks it once while held.
+class InstanceFactory final : public IClassFactory {
+public:
+    using InstanceRoutine = HRESULT (*)(REFIID iid, void** result);
+    static const InterfaceTableEntry InterfaceTable[];
+
+    // The Calculator row's class-table routine.
+    static HRESULT CreateCalculatorClassObject(REFIID iid, void** result) noexcept;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) noexcept override;
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override;
+    ULONG STDMETHODCALLTYPE Release() noexcept override;
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** result) noexcept override;
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) noexcept override;
+
+private:
+    explicit InstanceFactory(InstanceRoutine create) noexcept : Create(create) {}
+
+    LONG RefCount = 0;
+    const InstanceRoutine Create;
+};
+
 }  // namespace cm

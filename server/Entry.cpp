@@ -25,6 +25,8 @@ void NoHook(bool) {}
 ClassTableRow ClassTable[] = {
     {&CLSID_ComplexMath, RegisterComplexMathClass, SharedObjectFactory::CreateClassObject, nullptr, nullptr,
      NoCategories, NoHook},
+    {&CLSID_Calculator, RegisterCalculatorClass, InstanceFactory::CreateCalculatorClassObject, nullptr, nullptr,
+     NoCategories, NoHook},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

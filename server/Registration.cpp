@@ -13,6 +13,7 @@
 #include <comcat.h>
 
 #include "RegistrationPaths.h"
+#include "RegistrationViews.h"
 
 namespace cm {
 
@@ -84,6 +85,10 @@ HRESULT RegisterComplexMathClass(BOOL doRegister) noexcept {
     return RunRegistryScript(101, doRegister);
 }
 
+HRESULT RegisterCalculatorClass(BOOL doRegister) noexcept {
+    return RunRegistryScript(102, doRegister);
+}
+
 HRESULT RegisterAll(RegistrationScope scope) noexcept {
     ScopeSwitch inScope(scope);
     for (const ClassTableRow* row = Module.ClassTable; row->ClassId != nullptr; ++row) {
@@ -98,12 +103,28 @@ HRESULT RegisterAll(RegistrationScope scope) noexcept {
 
 HRESULT UnregisterAll(RegistrationScope scope) noexcept {
     ScopeSwitch inScope(scope);
+    char ansiPath[PathCapacity];
+    wchar_t path[PathCapacity];
+    const bool located = SUCCEEDED(ModulePath(Module.ModuleHandle, ansiPath, path));
+    bool otherRemains = false;
     for (const ClassTableRow* row = Module.ClassTable; row->ClassId != nullptr; ++row) {
         if (!IsSelected(*row)) continue;
+        // While the other bitness still serves the class, the ProgIDs, the
+        // interfaces and the type library's key are its registration too:
+        // only this bitness's class key goes.
+        if (located && OtherViewServes(scope, *row->ClassId, path)) {
+            otherRemains = true;
+            RemoveOwnClassKey(scope, *row->ClassId, path);
+            continue;
+        }
         row->RegistrationRoutine(FALSE);
         UpdateClassCategories(row->ClassId, row->CategoryRoutine(), FALSE);
     }
-    UnregisterServerTypeLib();
+    if (otherRemains) {
+        UnregisterServerTypeLibKind();
+    } else {
+        UnregisterServerTypeLib();
+    }
     return S_OK;
 }
 
@@ -247,6 +268,21 @@ HRESULT UnregisterServerTypeLib() noexcept {
             }
             FreeLibrary(runtime);
         }
+        library->ReleaseTLibAttr(attributes);
+    }
+    if (library != nullptr) library->Release();
+    SysFreeString(path);
+    return hr;
+}
+
+HRESULT UnregisterServerTypeLibKind() noexcept {
+    ITypeLib* library = nullptr;
+    BSTR path = nullptr;
+    HRESULT hr = LoadServerTypeLib(&library, &path);
+    TLIBATTR* attributes = nullptr;
+    if (SUCCEEDED(hr)) hr = library->GetLibAttr(&attributes);
+    if (SUCCEEDED(hr)) {
+        hr = RemoveTypeLibKind(ActiveScope, *attributes);
         library->ReleaseTLibAttr(attributes);
     }
     if (library != nullptr) library->Release();

@@ -46,11 +46,15 @@ enum class RegistrationScope { Machine, User };
 
 // The ComplexMath row's registration routine: runs registry script 101.
 HRESULT RegisterComplexMathClass(BOOL doRegister) noexcept;
+// The Calculator row's: runs registry script 102.
+HRESULT RegisterCalculatorClass(BOOL doRegister) noexcept;
 
 // Fails at the first failing row, leaving later rows and the type library
 // unregistered.
 HRESULT RegisterAll(RegistrationScope scope = RegistrationScope::Machine) noexcept;
-// Removes what it can and always succeeds.
+// Removes what it can and always succeeds. A class that the other registry
+// view still registers with an existing server file loses only this view's
+// class key, and the type library only this system kind's entry.
 HRESULT UnregisterAll(RegistrationScope scope = RegistrationScope::Machine) noexcept;
 
 HRESULT RunRegistryScript(WORD id, BOOL doRegister) noexcept;
@@ -61,5 +65,8 @@ HRESULT UpdateClassCategories(const CLSID* clsid, const CategoryEntry* table, BO
 HRESULT LoadServerTypeLib(ITypeLib** typeLib, BSTR* path) noexcept;
 HRESULT RegisterServerTypeLib() noexcept;
 HRESULT UnregisterServerTypeLib() noexcept;
+// The type library's registration for this module's system kind only, for
+// when the other bitness's stays.
+HRESULT UnregisterServerTypeLibKind() noexcept;
 
 }  // namespace cm

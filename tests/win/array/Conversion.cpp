@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -444,6 +445,18 @@ TEST_F(ToComplexArray, PlatformFailuresLeaveTheOutput) {
         input.ExpectSame(scene.input.v);
         output.ExpectSame(scene.output.v);
         c.tidy(scene);
+        // The failure describes itself, the platform's code included.
+        ComPtr<IErrorInfo> error;
+        ASSERT_EQ(GetErrorInfo(0, error.Put()), S_OK);
+        BSTR description = nullptr;
+        error->GetDescription(&description);
+        ASSERT_NE(description, nullptr);
+        const std::wstring text(description);
+        SysFreeString(description);
+        EXPECT_EQ(text.rfind(L"ToComplexArray: ", 0), 0u);
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(expected));
+        EXPECT_NE(text.find(std::wstring(code, code + std::strlen(code))), std::wstring::npos);
     }
 }
 

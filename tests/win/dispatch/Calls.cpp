@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "DispatchTest.h"
 
@@ -392,7 +393,15 @@ TEST_F(DispatchCalls, FailingMethodBecomesAnException) {
     EXPECT_EQ(hr, DISP_E_EXCEPTION);
     EXPECT_EQ(exception.scode, E_FAIL);
     EXPECT_STREQ(exception.bstrSource, L"ComplexMath.ComplexMath");
-    EXPECT_NE(exception.bstrDescription, nullptr);
+    ASSERT_NE(exception.bstrDescription, nullptr);
+    // The method's own description, in the record and in the thread's error object.
+    EXPECT_EQ(std::wstring(exception.bstrDescription).rfind(L"Log: a floating-point exception was raised", 0), 0u);
+    ComPtr<IErrorInfo> error;
+    ASSERT_EQ(GetErrorInfo(0, error.Put()), S_OK);
+    BSTR description = nullptr;
+    error->GetDescription(&description);
+    EXPECT_STREQ(description, exception.bstrDescription);
+    SysFreeString(description);
     EXPECT_EQ(V_VT(&result), VT_I4);
     EXPECT_EQ(argError, 99u);
     EXPECT_EQ(controlAfter, trapping) << "the caller's controls changed";

@@ -570,3 +570,39 @@ TEST(DispatchHolder, TearDownReleasesOnceAndFreesEveryName) {
     EXPECT_EQ(EnsureLoaded(), S_OK);
     EXPECT_EQ(AllExitNodes(), 1);
 }
+
+// Descriptions name members and parameters from tables of their own: they
+// must agree with the library (its names are case-folded, so case aside).
+TEST(DispatchHolder, DescriptionsNameMembersAsTheLibraryDoes) {
+    ComPtr<ITypeInfo> info = InterfaceTypeInfo();
+    ASSERT_TRUE(info);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+    const UINT functions = attributes->cFuncs;
+    info->ReleaseTypeAttr(attributes);
+    int named = 0;
+    for (UINT i = 0; i < functions; ++i) {
+        FUNCDESC* function = nullptr;
+        ASSERT_EQ(info->GetFuncDesc(i, &function), S_OK);
+        BSTR names[8] = {};
+        UINT count = 0;
+        ASSERT_EQ(info->GetNames(function->memid, names, 8, &count), S_OK);
+        const wchar_t* member = cm::MemberName(function->memid);
+        if (member != nullptr) {
+            ++named;
+            EXPECT_STREQ(member, names[0]);
+            // The inputs; a trailing result parameter has no name here.
+            const UINT inputs =
+                count > 1 && cm::ParameterName(function->memid, count - 2) == nullptr ? count - 2 : count - 1;
+            for (UINT p = 0; p < inputs; ++p) {
+                const wchar_t* parameter = cm::ParameterName(function->memid, p);
+                ASSERT_NE(parameter, nullptr) << "parameter " << p << " of dispatch id " << function->memid;
+                EXPECT_EQ(lstrcmpiW(parameter, names[p + 1]), 0) << "parameter " << p << " of " << function->memid;
+            }
+            EXPECT_EQ(cm::ParameterName(function->memid, inputs), nullptr) << function->memid;
+        }
+        for (UINT k = 0; k < count; ++k) SysFreeString(names[k]);
+        info->ReleaseFuncDesc(function);
+    }
+    EXPECT_EQ(named, 19);
+}

@@ -12,7 +12,8 @@
 //       prints the HRESULT of creating the platform's registry-script registrar
 //   reg_probe ids TLB
 //       prints the class id, interface id, library id, the library's version,
-//       flags and help string, one per line: what registration writes
+//       flags and help string, then the Calculator's class id and the ids of
+//       its two interfaces, one per line: what registration writes
 //   reg_probe dump
 //       prints what registration may touch under HKLM and HKCU
 //       \Software\Classes in this program's registry view, one key or value
@@ -154,6 +155,10 @@ int Ids(const wchar_t* typeLibFile) {
     }
     std::printf("%u.%u\n%u\n%s\n", attributes->wMajorVerNum, attributes->wMinorVerNum, attributes->wLibFlags,
                 help != nullptr ? Utf8(help).c_str() : "");
+    for (const GUID* id : {&CLSID_Calculator, &IID_ICalculator, &IID_IComplexNumber}) {
+        StringFromGUID2(*id, text, 40);
+        std::printf("%s\n", Utf8(text).c_str());
+    }
     SysFreeString(help);
     library->ReleaseTLibAttr(attributes);
     library->Release();
@@ -254,6 +259,11 @@ int Dump() {
         L"CLSID\\" + GuidText(CLSID_ComplexMath),
         L"Interface\\" + GuidText(IID_IComplexMath),
         L"TypeLib\\" + GuidText(LIBID_ComplexMathLib),
+        L"ComplexMath.Calculator",
+        L"ComplexMath.Calculator.1",
+        L"CLSID\\" + GuidText(CLSID_Calculator),
+        L"Interface\\" + GuidText(IID_ICalculator),
+        L"Interface\\" + GuidText(IID_IComplexNumber),
     };
     for (const auto& tree : trees) {
         HKEY classes;

@@ -63,8 +63,9 @@ expect_failure_hr() { # ACTUAL WHAT
 load_ids() {
   local ids
   mapfile -t ids < <(probe ids "$(winpath "$REG_BIN/ComplexMath.tlb")")
-  [ ${#ids[@]} -eq 6 ] || fail "reg_probe ids: ${ids[*]}"
+  [ ${#ids[@]} -eq 9 ] || fail "reg_probe ids: ${ids[*]}"
   clsid=${ids[0]} iid=${ids[1]} libid=${ids[2]} version=${ids[3]} flags=${ids[4]} help=${ids[5]}
+  calculator_clsid=${ids[6]} calculator_iid=${ids[7]} number_iid=${ids[8]}
 }
 
 # What a complete registration of MODULE writes into TREE (machine or user),
@@ -83,39 +84,50 @@ expected_entries() { # TREE MODULE TLB HELPDIR PLATFORM
     local IFS='\'
     printf '%s V %s\\[%s] = sz:%s\n' "$tree" "$*" "$name" "$data"
   }
-  local progid=ComplexMath.ComplexMath class=CLSID\\$clsid lib=TypeLib\\$libid\\$version
-  key $progid
-  val '' ComplexMath $progid
-  key $progid CLSID
-  val '' "$clsid" $progid CLSID
-  key $progid CurVer
-  val '' $progid.1 $progid CurVer
-  key $progid.1
-  val '' ComplexMath $progid.1
-  key $progid.1 CLSID
-  val '' "$clsid" $progid.1 CLSID
-  key "$class"
-  val '' ComplexMath "$class"
-  key "$class" InprocServer32
-  val '' "$module" "$class" InprocServer32
-  val ThreadingModel Both "$class" InprocServer32
-  key "$class" ProgID
-  val '' $progid.1 "$class" ProgID
-  key "$class" VersionIndependentProgID
-  val '' $progid "$class" VersionIndependentProgID
-  key "$class" TypeLib
-  val '' "$libid" "$class" TypeLib
-  key "$class" Version
-  val '' "$version" "$class" Version
-  key Interface "$iid"
-  val '' IComplexMath Interface "$iid"
-  for stub in ProxyStubClsid ProxyStubClsid32; do
-    key Interface "$iid" $stub
-    val '' '{00020424-0000-0000-C000-000000000046}' Interface "$iid" $stub  # the Automation marshaler
-  done
-  key Interface "$iid" TypeLib
-  val '' "$libid" Interface "$iid" TypeLib
-  val Version "$version" Interface "$iid" TypeLib
+  class_entries() { # PROGID NAME CLSID
+    local progid=$1 name=$2 class=CLSID\\$3
+    key $progid
+    val '' "$name" $progid
+    key $progid CLSID
+    val '' "$3" $progid CLSID
+    key $progid CurVer
+    val '' $progid.1 $progid CurVer
+    key $progid.1
+    val '' "$name" $progid.1
+    key $progid.1 CLSID
+    val '' "$3" $progid.1 CLSID
+    key "$class"
+    val '' "$name" "$class"
+    key "$class" InprocServer32
+    val '' "$module" "$class" InprocServer32
+    val ThreadingModel Both "$class" InprocServer32
+    key "$class" ProgID
+    val '' $progid.1 "$class" ProgID
+    key "$class" VersionIndependentProgID
+    val '' $progid "$class" VersionIndependentProgID
+    key "$class" TypeLib
+    val '' "$libid" "$class" TypeLib
+    key "$class" Version
+    val '' "$version" "$class" Version
+  }
+  interface_entries() { # IID NAME
+    local iid=$1
+    key Interface "$iid"
+    val '' "$2" Interface "$iid"
+    for stub in ProxyStubClsid ProxyStubClsid32; do
+      key Interface "$iid" $stub
+      val '' '{00020424-0000-0000-C000-000000000046}' Interface "$iid" $stub  # the Automation marshaler
+    done
+    key Interface "$iid" TypeLib
+    val '' "$libid" Interface "$iid" TypeLib
+    val Version "$version" Interface "$iid" TypeLib
+  }
+  local lib=TypeLib\\$libid\\$version
+  class_entries ComplexMath.ComplexMath ComplexMath "$clsid"
+  class_entries ComplexMath.Calculator 'ComplexMath Calculator' "$calculator_clsid"
+  interface_entries "$iid" IComplexMath
+  interface_entries "$calculator_iid" ICalculator
+  interface_entries "$number_iid" IComplexNumber
   key TypeLib "$libid"
   key "$lib"
   val '' "$help" "$lib"
@@ -498,9 +510,8 @@ case_side-by-side() {
     done
   done
 
-  # Unregistering one bitness takes what the views share (the ProgIDs, the
-  # interface) along; its class key in the other view stays, and registering
-  # that bitness again restores the rest.
+  # Unregistering one bitness leaves the other's class key; registering that
+  # one again changes nothing.
   regsvr /u "$m32" || fail "regsvr32 /u of the 32-bit DLL failed"
   expect_created clsid "$m64"
   regsvr "$m64" || fail "registering the 64-bit DLL again failed"
@@ -512,6 +523,152 @@ case_side-by-side() {
   snap32 after32
   expect_same before64 after64 "the 64-bit view kept entries"
   expect_same before32 after32 "the 32-bit view kept entries"
+}
+
+# Unregistering one bitness while the other stays registered takes only its
+# own class key and its type library's entry: the registry is then, in both
+# views, what the other's registration alone writes, and the other is
+# created by ProgID. Both ways round, for the machine and for the user.
+case_keep-other() {
+  local dll32=${REG_SIBLING_BIN:-}/ComplexMath.dll
+  if [ -z "${REG_SIBLING_BIN:-}" ] || [ ! -f "$dll32" ] || [ ! -f "$REG_SIBLING_BIN/reg_probe.exe" ]; then
+    echo "no 32-bit tree built beside this one: skipped"
+    exit 77
+  fi
+  local m32 m64=$bin_module
+  m32=$(winpath "$dll32")
+  track "$m32"
+  track "$m64"
+  local probe32=$REG_SIBLING_BIN/reg_probe.exe probe64=$probe_exe
+  snap_both() {
+    probe dump | LC_ALL=C sort -u >"$work/$1.64.txt"
+    wine "$probe32" dump </dev/null | tr -d '\r' | LC_ALL=C sort -u >"$work/$1.32.txt"
+  }
+  same_both() { # BEFORE AFTER WHAT
+    expect_same "$1.64" "$2.64" "$3 (64-bit view)"
+    expect_same "$1.32" "$2.32" "$3 (32-bit view)"
+  }
+  # Wine's type-library registration per user also writes the interfaces'
+  # keys into the machine's view of the other bitness. Unregistering that
+  # bitness completely removes it again; while the other registration stays,
+  # it stays as one of the interface keys the two share.
+  strip_stray() {
+    local f
+    for f in "$@"; do
+      for f in "$work/$f".{32,64}.txt; do
+        grep -v -e "^machine [KV] Interface\\\\$iid" -e "^machine [KV] Interface\\\\$calculator_iid" \
+          -e "^machine [KV] Interface\\\\$number_iid" "$f" >"$f.stripped" || true
+        mv "$f.stripped" "$f"
+      done
+    done
+  }
+  local scope keep drop flags view
+  for scope in machine user; do
+    flags=()
+    [ $scope = user ] && flags=(/n /i:user)
+    for keep in 64 32; do
+      drop=$((96 - keep))
+      local mk=m$keep md=m$drop pk=probe$keep pd=probe$drop what="$scope, $drop-bit unregistered"
+      snap_both before
+      regsvr "${flags[@]}" "${!mk}" || fail "$what: registering the $keep-bit DLL alone"
+      snap_both alone
+      regsvr /u "${flags[@]}" "${!mk}" || fail "$what: regsvr32 /u"
+      # The user's classes have one view in Wine: there, the bitness that
+      # registers last owns the class key, so the one that stays goes last.
+      # The machine's way round makes the help directory follow the change.
+      if [ $scope = user ]; then
+        regsvr "${flags[@]}" "${!md}" && regsvr "${flags[@]}" "${!mk}" || fail "$what: registering both"
+      else
+        regsvr "${flags[@]}" "${!mk}" && regsvr "${flags[@]}" "${!md}" || fail "$what: registering both"
+      fi
+      regsvr /u "${flags[@]}" "${!md}" || fail "$what: regsvr32 /u of the $drop-bit DLL"
+      snap_both kept
+      [ $scope = user ] && strip_stray alone kept
+      same_both alone kept "$what: the registry is not the $keep-bit registration alone"
+      if [ $scope = machine ]; then
+        local out
+        out=$(wine "${!pk}" create progid "${!mk}" </dev/null | tr -d '\r') ||
+          fail "$what: the $keep-bit client by ProgID: $out"
+        if out=$(wine "${!pd}" create clsid </dev/null | tr -d '\r'); then
+          fail "$what: the $drop-bit client still created the class: $out"
+        fi
+      fi
+      regsvr /u "${flags[@]}" "${!mk}" || fail "$what: regsvr32 /u of the $keep-bit DLL"
+      snap_both after
+      if [ $scope = user ]; then
+        strip_stray before after
+        for view in 32 64; do
+          for stray in "$iid" "$calculator_iid" "$number_iid"; do
+            wine reg delete "HKLM\\Software\\Classes\\Interface\\$stray" /f /reg:$view </dev/null >/dev/null 2>&1 || true
+          done
+        done
+        sed -i -E '/^user K (CLSID|Interface|TypeLib)$/Id' "$work"/{before,after}.{32,64}.txt
+      fi
+      same_both before after "$what: unregistering both left entries"
+      echo "ok: $what"
+    done
+  done
+
+  # A registration in the other view whose server file is gone does not
+  # count: unregistering this bitness then removes what the two share.
+  copy_in "$REG_BIN/ComplexMath.dll" "$work/gone" ComplexMath.dll
+  local gone=$copied
+  snap_both before
+  regsvr "$gone" && regsvr "$m32" || fail "registering both"
+  mv "$work/gone/ComplexMath.dll" "$work/gone/moved.dll"
+  regsvr /u "$m32" || fail "regsvr32 /u of the 32-bit DLL beside a stale 64-bit registration"
+  snap_both stale
+  mv "$work/gone/moved.dll" "$work/gone/ComplexMath.dll"
+  # What the stale registration wrote for itself is left: its class keys in
+  # the 64-bit view and its type library's entry (the platform's type-library
+  # unregistration keeps another system kind's). The rest is gone.
+  same_both_but_class() {
+    local v
+    for v in 32 64; do
+      grep -vF -e "CLSID\\$clsid" -e "CLSID\\$calculator_clsid" -e "TypeLib\\$libid" "$work/stale.$v.txt" \
+        >"$work/stale.$v.rest" || true
+      grep -vF -e "CLSID\\$clsid" -e "CLSID\\$calculator_clsid" -e "TypeLib\\$libid" "$work/before.$v.txt" \
+        >"$work/before.$v.rest" || true
+      cmp -s "$work/before.$v.rest" "$work/stale.$v.rest" ||
+        { diff "$work/before.$v.rest" "$work/stale.$v.rest" | head -20 >&2; fail "a stale registration kept entries ($v-bit view)"; }
+    done
+  }
+  same_both_but_class
+  grep -qxF "machine V CLSID\\$clsid\\InprocServer32\\[] = sz:$gone" "$work/stale.64.txt" ||
+    fail "the stale 64-bit class key went too"
+  if grep -qF "TypeLib\\$libid\\$version\\0\\win32" "$work/stale.64.txt"; then
+    fail "the 32-bit type library stayed registered"
+  fi
+  regsvr /u "$gone" || fail "regsvr32 /u of the restored 64-bit DLL"
+  snap_both after
+  same_both before after "unregistering after a stale registration left entries"
+  echo "ok: a stale registration in the other view is not kept alive"
+}
+
+# Registration-free: the sample client, whose application manifest names
+# the DLL's side-by-side assembly, copied beside the DLL and its manifest,
+# creates the object by class id and by ProgID and calls it early- and
+# late-bound with nothing registered, and writes nothing. Without the
+# assembly's manifest it gets nothing.
+case_registration-free() {
+  local app=$work/app
+  mkdir -p "$app"
+  cp "$REG_BIN/RegFreeClient.exe" "$REG_BIN/ComplexMath.dll" "$REG_BIN/ComplexMath.Server.manifest" "$app/"
+  if probe clsid-of ComplexMath.ComplexMath >/dev/null; then fail "the ProgID is registered before the case"; fi
+  expect_not_created clsid
+  snapshot before
+  local log=$work/client.log
+  wine "$app/RegFreeClient.exe" </dev/null >"$log" 2>&1 || { tr -d '\r' <"$log" >&2; fail "RegFreeClient"; }
+  tr -d '\r' <"$log" | grep -qx 'all ok' || { tr -d '\r' <"$log" >&2; fail "RegFreeClient did not finish"; }
+  tr -d '\r' <"$log" | grep 'note:' | sort -u || true
+  snapshot after
+  expect_same before after "registration-free use changed the registry"
+
+  rm "$app/ComplexMath.Server.manifest"
+  if wine "$app/RegFreeClient.exe" </dev/null >"$log" 2>&1; then
+    tr -d '\r' <"$log" >&2
+    fail "RegFreeClient succeeded without the assembly's manifest"
+  fi
 }
 
 case "$case_name" in

@@ -1,0 +1,451 @@
+#include "Calculator.h"
+
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "AutomationHandles.h"
+#include "ComplexNumber.h"
+#include "ErrorInfo.h"
+#include "ExceptionGuard.h"
+#include "Operands.h"
+#include "TypeInfoDispatch.h"
+#include "server/Module.h"
+
+namespace cm {
+
+TypeInfoCache CalculatorTypeInfo = {
+    &IID_ICalculator, &LIBID_ComplexMathLib, 1, 0, nullptr, nullptr, 0, nullptr, 0, nullptr,
+};
+
+const InterfaceTableEntry Calculator::InterfaceTable[] = {
+    {&IID_ICalculator, PrimaryOffset, OffsetEntry},
+    {&IID_IDispatch, PrimaryOffset, OffsetEntry},
+    {&IID_ISupportErrorInfo, ErrorInfoOffset, OffsetEntry},
+    {nullptr, 0, nullptr},
+};
+
+namespace {
+
+HRESULT Fail(HRESULT failure, const wchar_t* description) noexcept {
+    return ReportError(failure, IID_ICalculator, CalculatorProgId, description);
+}
+
+HRESULT NoPlace(const wchar_t* method) noexcept {
+    Description text;
+    text << method << L": no place for the result (a null pointer)";
+    return Fail(E_POINTER, text.Text());
+}
+
+HRESULT OutOfMemory(const wchar_t* method) noexcept {
+    Description text;
+    text << method << L": not enough memory for the result";
+    return Fail(E_OUTOFMEMORY, text.Text());
+}
+
+HRESULT BadOperand(const wchar_t* method, unsigned position, const VARIANT& operand, OperandStatus status) noexcept {
+    Description text;
+    DescribeOperand(text, method, position, operand, status);
+    return Fail(DISP_E_TYPEMISMATCH, text.Text());
+}
+
+// The result as a new ComplexNumber; the thread keeps no error object.
+HRESULT Deliver(const wchar_t* method, Complex value, IDispatch** result) noexcept {
+    if (FAILED(ComplexNumber::Create(value, result))) return OutOfMemory(method);
+    ClearError();
+    return S_OK;
+}
+
+// For a late-bound caller: whether an argument is one no member can use.
+bool Unusable(DISPID, const VARIANT& argument) noexcept {
+    Complex ignored;
+    return ReadOperand(argument, ignored) != OperandStatus::Read;
+}
+
+}  // namespace
+
+Calculator::Calculator() noexcept {
+    Lock();
+}
+
+Calculator::~Calculator() {
+    Unlock();
+}
+
+HRESULT Calculator::CreateInstance(REFIID iid, void** result) noexcept {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    auto* calculator = new (std::nothrow) Calculator;
+    if (calculator == nullptr) return E_OUTOFMEMORY;
+    const HRESULT hr = calculator->QueryInterface(iid, result);
+    calculator->Release();  // the creation's own reference
+    return hr;
+}
+
+HRESULT Calculator::QueryInterface(REFIID iid, void** result) noexcept {
+    return LookupInterface(this, InterfaceTable, iid, result);
+}
+
+ULONG Calculator::AddRef() noexcept {
+    return static_cast<ULONG>(__atomic_add_fetch(&RefCount, 1, __ATOMIC_RELAXED));
+}
+
+ULONG Calculator::Release() noexcept {
+    const LONG count = __atomic_sub_fetch(&RefCount, 1, __ATOMIC_ACQ_REL);
+    if (count == 0) delete this;
+    return static_cast<ULONG>(count);
+}
+
+HRESULT Calculator::InterfaceSupportsErrorInfo(REFIID iid) noexcept {
+    return SameGuid(iid, IID_ICalculator) ? S_OK : S_FALSE;
+}
+
+HRESULT Calculator::GetTypeInfoCount(UINT* count) noexcept {
+    if (count == nullptr) return E_POINTER;
+    *count = 1;
+    return S_OK;
+}
+
+HRESULT Calculator::GetTypeInfo(UINT, LCID locale, ITypeInfo** result) noexcept {
+    return DispatchGetTypeInfo(CalculatorTypeInfo, locale, result);
+}
+
+HRESULT Calculator::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) noexcept {
+    return DispatchGetIDsOfNames(CalculatorTypeInfo, names, count, locale, ids);
+}
+
+// The listed members are called here, without the type information: each
+// takes its VARIANT operands as they come, which is all the platform's Invoke
+// would do for them, and under Wine that Invoke costs five times the call.
+// Everything else (named arguments, property access, the members with other
+// parameter types, unknown ids) goes to the type information.
+HRESULT Calculator::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
+                           EXCEPINFO* exception, UINT* argError) noexcept {
+    if (params != nullptr && params->cNamedArgs == 0 && (flags & DISPATCH_METHOD) != 0 &&
+        (params->rgvarg != nullptr || params->cArgs == 0)) {
+        HRESULT hr = S_OK;
+        if (CallDirect(id, *params, result, hr)) {
+            if (SUCCEEDED(hr)) return hr;
+            if (hr == DISP_E_TYPEMISMATCH && argError != nullptr)
+                *argError = UnusableArgumentIndex(id, *params, Unusable);
+            return MemberException(hr, exception);
+        }
+    }
+    return DispatchInvoke(CalculatorTypeInfo, static_cast<ICalculator*>(this), id, locale, flags, params, result,
+                          exception, argError, Unusable);
+}
+
+bool Calculator::CallDirect(DISPID id, const DISPPARAMS& params, VARIANT* result, HRESULT& hr) noexcept {
+    const VARIANT* const args = params.rgvarg;  // last first
+    const UINT count = params.cArgs;
+    IDispatch* object = nullptr;
+    double real = 0;
+    bool isReal = false;
+    switch (id) {
+#define CM_DIRECT_BINARY(Name, Id, Function)                                    \
+    case Id:                                                                    \
+        if (count != 2) return false;                                           \
+        hr = Binary(L"Calculator." #Name, args[1], args[0], &object, Function); \
+        break;
+#define CM_DIRECT_REAL(Name, Id, Function)                         \
+    case Id:                                                       \
+        if (count != 1) return false;                              \
+        hr = Real(L"Calculator." #Name, args[0], &real, Function); \
+        isReal = true;                                             \
+        break;
+#define CM_DIRECT_UNARY(Name, Id, Function)                           \
+    case Id:                                                          \
+        if (count != 1) return false;                                 \
+        hr = Unary(L"Calculator." #Name, args[0], &object, Function); \
+        break;
+#define CM_DIRECT_GUARDED(Name, Id, Function)                           \
+    case Id:                                                            \
+        if (count != 1) return false;                                   \
+        hr = Guarded(L"Calculator." #Name, args[0], &object, Function); \
+        break;
+        CM_CALCULATOR_MEMBERS(CM_DIRECT_BINARY, CM_DIRECT_REAL, CM_DIRECT_UNARY, CM_DIRECT_GUARDED)
+#undef CM_DIRECT_BINARY
+#undef CM_DIRECT_REAL
+#undef CM_DIRECT_UNARY
+#undef CM_DIRECT_GUARDED
+        default:
+            return false;
+    }
+    if (FAILED(hr)) return true;
+    if (result == nullptr) {
+        if (object != nullptr) object->Release();
+        return true;
+    }
+    VariantInit(result);
+    if (isReal) {
+        V_VT(result) = VT_R8;
+        V_R8(result) = real;
+    } else {
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = object;
+    }
+    return true;
+}
+
+Complex Calculator::Product(Complex a, Complex b) noexcept {
+    MultiplyAssign(a, b);
+    return a;
+}
+
+Complex Calculator::Quotient(Complex a, Complex b) noexcept {
+    DivideAssign(a, b);
+    return a;
+}
+
+HRESULT Calculator::Unary(const wchar_t* method, const VARIANT& a, IDispatch** result, UnaryFunction f) noexcept {
+    if (result == nullptr) return NoPlace(method);
+    Complex value;
+    if (const OperandStatus status = ReadOperand(a, value); status != OperandStatus::Read)
+        return BadOperand(method, 1, a, status);
+    return Deliver(method, f(value), result);
+}
+
+HRESULT Calculator::Binary(const wchar_t* method, const VARIANT& a, const VARIANT& b, IDispatch** result,
+                           BinaryFunction f) noexcept {
+    if (result == nullptr) return NoPlace(method);
+    Complex left, right;
+    if (const OperandStatus status = ReadOperand(a, left); status != OperandStatus::Read)
+        return BadOperand(method, 1, a, status);
+    if (const OperandStatus status = ReadOperand(b, right); status != OperandStatus::Read)
+        return BadOperand(method, 2, b, status);
+    return Deliver(method, f(left, right), result);
+}
+
+HRESULT Calculator::Real(const wchar_t* method, const VARIANT& a, double* result, RealFunction f) noexcept {
+    if (result == nullptr) return NoPlace(method);
+    Complex value;
+    if (const OperandStatus status = ReadOperand(a, value); status != OperandStatus::Read)
+        return BadOperand(method, 1, a, status);
+    *result = f(value);
+    ClearError();
+    return S_OK;
+}
+
+HRESULT Calculator::Make(double re, double im, IDispatch** result) noexcept {
+    if (result == nullptr) return NoPlace(L"Calculator.Make");
+    return Deliver(L"Calculator.Make", {re, im}, result);
+}
+
+HRESULT Calculator::Polar(double rho, double theta, IDispatch** result) noexcept {
+    if (result == nullptr) return NoPlace(L"Calculator.Polar");
+    return Deliver(L"Calculator.Polar", cm::Polar(rho, theta), result);
+}
+
+// As IComplexMath's Log: a trap the caller unmasked gives E_FAIL and no
+// result, with the caller's floating-point state as it was.
+HRESULT Calculator::Guarded(const wchar_t* method, const VARIANT& a, IDispatch** result, UnaryFunction f) noexcept {
+    if (result == nullptr) return NoPlace(method);
+    Complex value;
+    if (const OperandStatus status = ReadOperand(a, value); status != OperandStatus::Read)
+        return BadOperand(method, 1, a, status);
+    auto body = [&value, f] {
+        value = f(value);
+        RaisePendingX87Exceptions();
+    };
+    if (FAILED(RunGuarded(body))) {
+        Description text;
+        text << method << L": the computation raised a floating-point exception that the caller unmasked";
+        return Fail(E_FAIL, text.Text());
+    }
+    return Deliver(method, value, result);
+}
+
+HRESULT Calculator::Parse(BSTR text, IDispatch** result) noexcept {
+    constexpr wchar_t method[] = L"Calculator.Parse";
+    if (result == nullptr) return NoPlace(method);
+    Complex value;
+    const UINT length = SysStringLen(text);
+    if (ReadText(text, length, value) != OperandStatus::Read) {
+        Description description;
+        description << method << L": ";
+        AppendQuoted(description, text, length);
+        description << L" is not a complex number in text form (such as 3+4i, -2.5-1e-3j, i or 4)";
+        return Fail(DISP_E_TYPEMISMATCH, description.Text());
+    }
+    return Deliver(method, value, result);
+}
+
+namespace {
+
+constexpr wchar_t ArrayMethod[] = L"Calculator.ToComplexArray";
+
+HRESULT NotAnArray(const VARIANT& values) noexcept {
+    Description text;
+    text << ArrayMethod << L": the argument is ";
+    AppendKind(text, values);
+    text << L", not a one-dimensional VBScript array or a JScript array";
+    return Fail(DISP_E_TYPEMISMATCH, text.Text());
+}
+
+HRESULT NotANumber(long index, const VARIANT* element) noexcept {
+    Description text;
+    text << ArrayMethod << L": element " << index << L" is ";
+    if (element == nullptr) {
+        text << L"missing";
+    } else {
+        AppendKind(text, *element);
+    }
+    text << L", not a number";
+    return Fail(DISP_E_TYPEMISMATCH, text.Text());
+}
+
+// The size of an array element of a type this conversion reads; 0 for the others.
+ULONG ElementSize(VARTYPE type) noexcept {
+    switch (type) {
+        case VT_VARIANT:
+            return sizeof(VARIANT);
+        case VT_I1:
+        case VT_UI1:
+            return 1;
+        case VT_I2:
+        case VT_UI2:
+            return 2;
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_R4:
+            return 4;
+        case VT_I8:
+        case VT_UI8:
+        case VT_R8:
+        case VT_CY:
+            return 8;
+        case VT_DECIMAL:
+            return sizeof(DECIMAL);
+        default:
+            return 0;
+    }
+}
+
+// The numbers of a one-dimensional array of VARIANTs or of a numeric type.
+HRESULT ReadArray(const VARIANT& values, SAFEARRAY* array, VARTYPE elementType, std::vector<double>& numbers) {
+    if (array == nullptr || array->cDims != 1) return NotAnArray(values);
+    ArrayData data(array);
+    if (FAILED(data.Result())) return Fail(data.Result(), L"Calculator.ToComplexArray: the array cannot be read");
+    const ULONG count = array->rgsabound[0].cElements;
+    const LONG lowerBound = array->rgsabound[0].lLbound;
+    const auto* bytes = static_cast<const BYTE*>(data.Data());
+    if (count != 0 && bytes == nullptr) return NotAnArray(values);
+    // Elements are read by their type's size: an array that claims another
+    // size would be read outside its data.
+    if (array->cbElements != ElementSize(elementType)) return NotAnArray(values);
+    numbers.reserve(count);
+    for (ULONG i = 0; i < count; ++i) {
+        const void* element = bytes + size_t{i} * array->cbElements;
+        double number;
+        const bool read = elementType == VT_VARIANT ? ReadNumber(*static_cast<const VARIANT*>(element), number)
+                                                    : NumberAt(elementType, element, number);
+        if (!read) {
+            if (elementType != VT_VARIANT) return NotAnArray(values);
+            return NotANumber(lowerBound + static_cast<long>(i), static_cast<const VARIANT*>(element));
+        }
+        numbers.push_back(number);
+    }
+    return S_OK;
+}
+
+// A property of a script's object, by name.
+HRESULT GetProperty(IDispatch* object, const wchar_t* name, VARIANT& value) noexcept {
+    DISPID id = DISPID_UNKNOWN;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) return hr;
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
+}
+
+class OwnedVariant {
+public:
+    OwnedVariant() noexcept { VariantInit(&Value); }
+    ~OwnedVariant() { VariantClear(&Value); }
+    OwnedVariant(const OwnedVariant&) = delete;
+    OwnedVariant& operator=(const OwnedVariant&) = delete;
+    VARIANT Value;
+};
+
+// The numbers of an object with a length and members "0", "1", ...: a JScript array.
+HRESULT ReadScriptArray(const VARIANT& values, IDispatch* object, std::vector<double>& numbers) {
+    if (object == nullptr) return NotAnArray(values);
+    double length = 0;
+    {
+        OwnedVariant value;
+        if (FAILED(GetProperty(object, L"length", value.Value)) || !ReadNumber(value.Value, length) ||
+            !(length >= 0 && length <= 0x7FFFFFFF) || length != static_cast<double>(static_cast<long>(length)))
+            return NotAnArray(values);
+    }
+    const long count = static_cast<long>(length);
+    for (long i = 0; i < count; ++i) {
+        wchar_t name[12];
+        int n = 0;
+        unsigned long rest = static_cast<unsigned long>(i);
+        do {
+            name[n++] = static_cast<wchar_t>(L'0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        for (int k = 0; k < n / 2; ++k) std::swap(name[k], name[n - 1 - k]);
+        name[n] = 0;
+        OwnedVariant value;
+        if (FAILED(GetProperty(object, name, value.Value))) return NotANumber(i, nullptr);
+        double number;
+        if (!ReadNumber(value.Value, number)) return NotANumber(i, &value.Value);
+        numbers.push_back(number);
+    }
+    return S_OK;
+}
+
+HRESULT ReadNumbers(const VARIANT& argument, std::vector<double>& numbers) {
+    const VARIANT& values = Unwrapped(argument);
+    const VARTYPE type = V_VT(&values);
+    if ((type & VT_ARRAY) != 0) {
+        SAFEARRAY* array = (type & VT_BYREF) != 0 ? (V_ARRAYREF(&values) != nullptr ? *V_ARRAYREF(&values) : nullptr)
+                                                  : V_ARRAY(&values);
+        return ReadArray(values, array, static_cast<VARTYPE>(type & VT_TYPEMASK), numbers);
+    }
+    if (type == VT_DISPATCH) return ReadScriptArray(values, V_DISPATCH(&values), numbers);
+    if (type == (VT_DISPATCH | VT_BYREF) && V_DISPATCHREF(&values) != nullptr)
+        return ReadScriptArray(values, *V_DISPATCHREF(&values), numbers);
+    return NotAnArray(values);
+}
+
+}  // namespace
+
+// Everything is read before anything is made: a refused element leaves no
+// objects behind, and the result is written only when complete.
+HRESULT Calculator::ToComplexArray(VARIANT values, VARIANT* result) noexcept {
+    if (result == nullptr) return NoPlace(ArrayMethod);
+    std::vector<double> numbers;
+    try {
+        if (const HRESULT hr = ReadNumbers(values, numbers); FAILED(hr)) return hr;
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(ArrayMethod);
+    }
+    const ULONG count = static_cast<ULONG>(numbers.size() / 2);  // an odd last number is not used
+    OwnedArray target(SafeArrayCreateVector(VT_VARIANT, 0, count));
+    if (target.Get() == nullptr) return OutOfMemory(ArrayMethod);
+    {
+        ArrayData filling(target.Get());
+        if (FAILED(filling.Result())) return OutOfMemory(ArrayMethod);
+        auto* elements = static_cast<VARIANT*>(filling.Data());
+        for (ULONG i = 0; i < count; ++i) {
+            IDispatch* number = nullptr;
+            // The array still owns what was made so far, and frees it on the way out.
+            if (FAILED(ComplexNumber::Create({numbers[2 * i], numbers[2 * i + 1]}, &number)))
+                return OutOfMemory(ArrayMethod);
+            V_VT(&elements[i]) = VT_DISPATCH;
+            V_DISPATCH(&elements[i]) = number;
+        }
+    }
+    VariantInit(result);
+    V_VT(result) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(result) = target.Detach();
+    ClearError();
+    return S_OK;
+}
+
+}  // namespace cm

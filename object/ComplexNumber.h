@@ -1,0 +1,75 @@
+// A ComplexNumber: one immutable complex value on the heap, free-threaded.
+//
+// Its reference count is atomic, and each live object holds one count of the
+// server's lock, so the DLL stays loaded under it. Making and freeing one
+// takes no lock: the memory comes from a lock-free pool of freed objects
+// (the platform's interlocked singly-linked list), and only when the pool is
+// empty from the process heap, whose own lock is then the only one taken.
+#pragma once
+
+#include <windows.h>
+
+#include <oaidl.h>
+
+#include <cstddef>
+#include <new>
+
+#include "Complex.h"
+#include "ComplexMath_h.h"
+#include "InterfaceTable.h"
+#include "TypeInfoCache.h"
+
+namespace cm {
+
+class ComplexNumber final : public IComplexNumber, public ISupportErrorInfo {
+public:
+    static constexpr DWORD_PTR PrimaryOffset = 0;
+    static constexpr DWORD_PTR ErrorInfoOffset = sizeof(void*);
+    static const InterfaceTableEntry InterfaceTable[];
+
+    // A new object with one reference, handed to *result; E_OUTOFMEMORY and
+    // nothing written when it cannot be made.
+    static HRESULT Create(Complex value, IDispatch** result) noexcept;
+
+    // The value of object when it is a ComplexNumber of this module, found
+    // without a call; false for anything else (which may still answer
+    // QueryInterface for IComplexNumber).
+    static bool ValueOf(IUnknown* object, Complex& value) noexcept;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) noexcept override;
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override;
+    ULONG STDMETHODCALLTYPE Release() noexcept override;
+
+    HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) noexcept override;
+
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) noexcept override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** result) noexcept override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale,
+                                            DISPID* ids) noexcept override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept override;
+
+    HRESULT STDMETHODCALLTYPE get_Re(double* result) noexcept override;
+    HRESULT STDMETHODCALLTYPE get_Im(double* result) noexcept override;
+    HRESULT STDMETHODCALLTYPE get_Text(BSTR* result) noexcept override;
+
+    // The pool's memory, freed at tear-down (an exit routine).
+    static void ReleasePool(DWORD_PTR) noexcept;
+
+private:
+    explicit ComplexNumber(Complex value) noexcept;
+    ~ComplexNumber();
+
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* memory) noexcept;
+
+    LONG RefCount = 1;
+    const Complex Value;
+};
+
+// The holder of IComplexNumber's type information.
+extern TypeInfoCache ComplexNumberTypeInfo;
+
+inline constexpr wchar_t CalculatorProgId[] = L"ComplexMath.Calculator";
+
+}  // namespace cm

@@ -1,0 +1,40 @@
+// IDispatch for the interfaces whose every member the platform's type
+// information can call (Automation types only, no records): the three
+// operations after GetTypeInfoCount, over a holder of its own (TypeInfoCache),
+// which loads once per process and is released at tear-down.
+#pragma once
+
+#include <windows.h>
+
+#include <oaidl.h>
+
+#include "TypeInfoCache.h"
+
+namespace cm {
+
+HRESULT DispatchGetTypeInfo(TypeInfoCache& cache, LCID locale, ITypeInfo** result) noexcept;
+
+// Names spelled as in the library come from the cache; any other sends the
+// request to the type information.
+HRESULT DispatchGetIDsOfNames(TypeInfoCache& cache, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) noexcept;
+
+// The type information makes the call on instance, the interface the holder
+// describes. When the member failed with DISP_E_TYPEMISMATCH (reported as
+// DISP_E_EXCEPTION, its EXCEPINFO filled from the error object), argError
+// names the first argument that unusable says is unusable, counted as
+// rgvarg counts, or else the first argument.
+using UnusableArgument = bool (*)(DISPID member, const VARIANT& argument);
+HRESULT DispatchInvoke(TypeInfoCache& cache, void* instance, DISPID id, LCID locale, WORD flags, DISPPARAMS* params,
+                       VARIANT* result, EXCEPINFO* exception, UINT* argError,
+                       UnusableArgument unusable = nullptr) noexcept;
+
+// The index (as rgvarg counts) of the first argument that unusable refuses,
+// in the caller's order; the first argument when it refuses none.
+UINT UnusableArgumentIndex(DISPID id, const DISPPARAMS& params, UnusableArgument unusable) noexcept;
+
+// What the type information answers for a member that failed: EXCEPINFO
+// filled from the thread's error object (which it takes), and
+// DISP_E_EXCEPTION.
+HRESULT MemberException(HRESULT failure, EXCEPINFO* exception) noexcept;
+
+}  // namespace cm

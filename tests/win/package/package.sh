@@ -1,0 +1,292 @@
+#!/usr/bin/env bash
+# package.sh CASE: one case of the MSI package, through the real msiexec and
+# separate client processes of both bitnesses, in this area's scratch prefix.
+# prefix-start makes a fresh prefix, prefix-stop stops its server.
+#
+# From CMake: PKG_SCRATCH (the scratch folder), PKG_MSI (the package),
+# PKG_BIN64 and PKG_BIN32 (the two trees' bin folders), PKG_SOURCE (the
+# repository's top), PKG_VERSION (the package's version).
+#
+# Every case starts and ends with nothing of ComplexMath installed; what the
+# package changes is compared with snapshots taken before: the registry in
+# both views (reg_probe dump, the installer's own keys) and the files.
+set -euo pipefail
+case_name=$1
+prefix=$PKG_SCRATCH/wineprefix
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+work=$PKG_SCRATCH/work/$case_name
+tools=$PKG_SOURCE/tools
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+winpath() {
+  local p
+  p=$(realpath -m "$1")
+  printf 'Z:%s' "${p//\//\\}"
+}
+
+# Output goes through a file: a helper process that Wine starts must not
+# inherit a pipe and hold it open.
+quiet() { "$@" </dev/null >"$work/quiet.log" 2>&1; }
+msiexec() { # ARGS...: the exit code of msiexec
+  local rc=0
+  wine msiexec "$@" /qn </dev/null >"$work/msiexec.log" 2>&1 || rc=$?
+  return $rc
+}
+probe() { # BITS ARGS...
+  local bits=$1
+  shift
+  local bin=PKG_BIN$bits
+  wine "${!bin}/reg_probe.exe" "$@" </dev/null | tr -d '\r'
+}
+
+drive=$prefix/drive_c
+machine_dir="C:\\Program Files\\ComplexMath"
+machine_unix="$drive/Program Files/ComplexMath"
+
+# The registry as the two views show it, the installer's own records, and
+# the files of the prefix's drive (what Wine itself churns left out).
+snapshot() { # NAME
+  local name=$1 key
+  probe 64 dump | LC_ALL=C sort -u >"$work/$name.reg64"
+  probe 32 dump | LC_ALL=C sort -u >"$work/$name.reg32"
+  # The installer keeps the containers of its records, and the folder of its
+  # cached packages, once it has made them.
+  sed -i -E '/^(machine|user) K Installer$/d' "$work/$name.reg64" "$work/$name.reg32"
+  for key in 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
+    'HKLM\Software\Microsoft\Windows\CurrentVersion\Installer' 'HKLM\Software\Classes\Installer' \
+    'HKCU\Software\Microsoft\Installer'; do
+    wine reg query "$key" /s </dev/null 2>/dev/null | tr -d '\r' || true
+  done | grep -Ev '^$|^reg: |^HKEY_(LOCAL_MACHINE|CURRENT_USER)\\Software\\(Classes|Microsoft)\\Installer(\\(Features|Products|UpgradeCodes))?$' \
+    >"$work/$name.installer" || true
+  (cd "$drive" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune -o \
+    -path ./windows/logs -prune -o -print | LC_ALL=C sort | grep -vx './windows/Installer') >"$work/$name.files"
+}
+
+expect_same() { # BEFORE AFTER WHAT
+  local part
+  for part in reg64 reg32 installer files; do
+    if ! cmp -s "$work/$1.$part" "$work/$2.$part"; then
+      diff "$work/$1.$part" "$work/$2.$part" | head -40 >&2 || true
+      fail "$3 ($part)"
+    fi
+  done
+}
+
+expect_same_registry() { # BEFORE AFTER WHAT
+  local part
+  for part in reg64 reg32; do
+    if ! cmp -s "$work/$1.$part" "$work/$2.$part"; then
+      diff "$work/$1.$part" "$work/$2.$part" | head -40 >&2 || true
+      fail "$3 ($part)"
+    fi
+  done
+}
+
+# The versions of ComplexMath that the installer has published (per machine),
+# one per line.
+installed_versions() {
+  wine reg query 'HKLM\Software\Classes\Installer\Products' /s </dev/null 2>/dev/null | tr -d '\r' |
+    awk '/^HKEY/ { if (name == "ComplexMath" && version != "") print version; name = ""; version = "" }
+         $1 == "ProductName" { name = $3 }
+         $1 == "Version" && $2 == "REG_DWORD" { version = $3 }
+         END { if (name == "ComplexMath" && version != "") print version }' |
+    while read -r v; do # 0xMMmmBBBB
+      printf '%d.%d.%d\n' $((v >> 24)) $(((v >> 16) & 255)) $((v & 65535))
+    done | LC_ALL=C sort
+}
+
+expect_versions() { # EXPECTED WHAT
+  local found
+  found=$(installed_versions | tr '\n' ' ')
+  [ "$found" = "$1" ] || fail "$2: installed versions '$found', expected '$1'"
+}
+
+# The object by ProgID from each bitness, from the installed DLL of that
+# bitness, with a few calls through the C++ sample client and late-bound
+# through the script host.
+expect_working() { # DIR (Windows path of the installation)
+  local bits arch host
+  for bits in 32 64; do
+    if [ $bits = 64 ]; then arch=x64 host=/usr/lib/wine/wine64; else arch=x86 host=wine; fi
+    local out
+    out=$(probe $bits create progid "$1\\$arch\\ComplexMath.dll") || fail "the $bits-bit client by ProgID: $out"
+    local bin=PKG_BIN$bits
+    wine "${!bin}/ComplexMathClient.exe" /progid </dev/null >"$work/client.log" 2>&1 ||
+      { tr -d '\r' <"$work/client.log" >&2; fail "the $bits-bit sample client"; }
+    "$host" cscript //nologo "$(winpath "$PKG_SOURCE/samples/scripts/ComplexMath.vbs")" </dev/null \
+      >"$work/script.log" 2>&1 || { tr -d '\r' <"$work/script.log" >&2; fail "the $bits-bit script host"; }
+  done
+}
+
+# What self-registration writes for DLLs at the package's places, 32-bit
+# first so that the type library's help directory is the 64-bit folder.
+registered_reference() { # NAME
+  mkdir -p "$machine_unix/x86" "$machine_unix/x64"
+  cp "$PKG_BIN32/ComplexMath.dll" "$PKG_BIN32/ComplexMath.tlb" "$machine_unix/x86/"
+  cp "$PKG_BIN64/ComplexMath.dll" "$PKG_BIN64/ComplexMath.tlb" "$machine_unix/x64/"
+  quiet wine regsvr32 /s "$machine_dir\\x86\\ComplexMath.dll" || fail "regsvr32 of the 32-bit DLL"
+  quiet wine regsvr32 /s "$machine_dir\\x64\\ComplexMath.dll" || fail "regsvr32 of the 64-bit DLL"
+  snapshot "$1"
+  quiet wine regsvr32 /s /u "$machine_dir\\x86\\ComplexMath.dll" || true
+  quiet wine regsvr32 /s /u "$machine_dir\\x64\\ComplexMath.dll" || true
+  rm -rf "$machine_unix"
+}
+
+package_of_version() { # VERSION NAME: builds the package at VERSION into work/NAME.msi
+  "$PKG_SOURCE/packaging/build-package" "$work/$2.msi" "$1" "$PKG_BIN32" "$PKG_BIN64" "$PKG_GENERATED64" \
+    "$PKG_SOURCE" >"$work/build-$2.log" 2>&1 || { cat "$work/build-$2.log" >&2; fail "building the $1 package"; }
+}
+
+msi=$(winpath "$PKG_MSI")
+
+cleanup() {
+  msiexec /x "$msi" >/dev/null 2>&1 || true
+  msiexec /x "$msi" ALLUSERS="" >/dev/null 2>&1 || true
+  local m
+  for m in "$work"/*.msi; do
+    [ -f "$m" ] || continue
+    msiexec /x "$(winpath "$m")" >/dev/null 2>&1 || true
+  done
+}
+
+# Per machine: installs into Program Files and writes, in both views, just
+# what self-registration of the two installed DLLs writes; both bitnesses
+# work by ProgID; uninstalling leaves registry and files as they were, and
+# the package installs again.
+case_machine() {
+  snapshot before
+  registered_reference registered
+  snapshot unregistered
+  expect_same before unregistered "self-registration for the reference did not clean up"
+
+  local round
+  for round in first again; do
+    msiexec /i "$msi" || fail "msiexec /i ($round): $?"
+    [ -f "$machine_unix/x64/ComplexMath.dll" ] && [ -f "$machine_unix/x86/ComplexMath.dll" ] &&
+      [ -f "$machine_unix/x64/ComplexMath.tlb" ] && [ -f "$machine_unix/x86/ComplexMath.tlb" ] &&
+      [ -f "$machine_unix/x64/ComplexMath.Server.manifest" ] && [ -f "$machine_unix/include/ComplexMath_h.h" ] &&
+      [ -f "$machine_unix/README.md" ] || fail "the installed files ($round): $(ls -R "$machine_unix" 2>&1)"
+    cmp -s "$machine_unix/x64/ComplexMath.dll" "$PKG_BIN64/ComplexMath.dll" &&
+      cmp -s "$machine_unix/x86/ComplexMath.dll" "$PKG_BIN32/ComplexMath.dll" || fail "the DLLs are not the built ones"
+    snapshot installed
+    expect_same_registry registered installed "the package's registry entries differ from self-registration's"
+    expect_versions "$PKG_VERSION " "installed ($round)"
+    expect_working "$machine_dir"
+    msiexec /x "$msi" || fail "msiexec /x ($round): $?"
+    snapshot after
+    expect_same before after "uninstalling ($round) left the prefix changed"
+  done
+}
+
+# A newer package replaces an older one; a rebuilt package of the same
+# version replaces the installed one; an older one does not install over a
+# newer one. The last uninstall leaves nothing of any of them.
+case_upgrade() {
+  package_of_version 0.9.0 old
+  package_of_version "$PKG_VERSION" rebuilt
+  local old rebuilt
+  old=$(winpath "$work/old.msi")
+  rebuilt=$(winpath "$work/rebuilt.msi")
+  snapshot before
+  msiexec /i "$old" || fail "installing the 0.9.0 package: $?"
+  expect_versions "0.9.0 " "the old package"
+  msiexec /i "$msi" || fail "upgrading: $?"
+  expect_versions "$PKG_VERSION " "after the upgrade"
+  expect_working "$machine_dir"
+  msiexec /i "$rebuilt" || fail "installing a rebuilt package of the same version: $?"
+  expect_versions "$PKG_VERSION " "after the rebuilt package"
+  snapshot upgraded
+  local rc=0
+  msiexec /i "$old" || rc=$?
+  [ $rc -ne 0 ] || fail "the older package installed over the newer one"
+  snapshot refused
+  expect_same upgraded refused "the refused downgrade changed the prefix"
+  msiexec /x "$rebuilt" || fail "uninstalling: $?"
+  snapshot after
+  expect_same before after "uninstalling after the upgrades left the prefix changed"
+  echo "downgrade refused with $rc"
+}
+
+# Per user: the files in the user's profile, the entries in the user's
+# classes only; uninstalling (with the same property) removes them again.
+# Asked for by ALLUSERS="", and by MSIINSTALLPERUSER=1 where the installer
+# knows it (Wine's ignores it and installs per machine, which is noted).
+per_user() { # PROPERTY=VALUE
+  snapshot before
+  msiexec /i "$msi" "$1" || fail "msiexec /i $1: $?"
+  snapshot installed
+  if [ "$1" = MSIINSTALLPERUSER=1 ] && [ -e "$machine_unix" ]; then
+    echo "note: the installer ignores MSIINSTALLPERUSER=1 and installs per machine"
+    msiexec /x "$msi" || fail "msiexec /x: $?"
+    snapshot after
+    expect_same before after "uninstalling left the prefix changed"
+    return
+  fi
+  local user_unix
+  user_unix=$(find "$drive/users" -maxdepth 6 -path '*/AppData/Local/Programs/ComplexMath' -type d | head -1)
+  [ -n "$user_unix" ] && [ -f "$user_unix/x64/ComplexMath.dll" ] && [ -f "$user_unix/x86/ComplexMath.dll" ] ||
+    fail "$1: not installed into the user's profile: $(diff "$work/before.files" "$work/installed.files" | head)"
+  [ ! -e "$machine_unix" ] || fail "$1: a per-user installation wrote Program Files"
+  local part
+  for part in reg64 reg32; do
+    if LC_ALL=C comm -13 "$work/before.$part" "$work/installed.$part" | grep -q '^machine '; then
+      fail "$1: a per-user installation wrote the machine's classes: $(LC_ALL=C comm -13 "$work/before.$part" \
+        "$work/installed.$part" | grep '^machine ' | head -5)"
+    fi
+  done
+  grep -qF "user V ComplexMath.ComplexMath\\CurVer\\[] = " "$work/installed.reg64" &&
+    grep -qiF "user V TypeLib\\" "$work/installed.reg64" &&
+    grep -qiF 'InprocServer32\[] = sz:C:\users\' "$work/installed.reg64" ||
+    fail "$1: the user's classes lack the registration"
+  # Wine's installer takes the context from the uninstall's command line too.
+  msiexec /x "$msi" "$1" || fail "msiexec /x $1: $?"
+  snapshot after
+  # Windows Installer keeps the user's classes key it created,
+  sed -i -E '/^user K (CLSID|Interface|TypeLib)$/Id' "$work"/{before,after}.reg{32,64}
+  # and the folder of per-user programs, which every such installation shares.
+  sed -i -E '\|^\./users/[^/]+/AppData/Local/Programs$|d' "$work"/{before,after}.files
+  expect_same before after "$1: uninstalling per user left the prefix changed"
+  echo "ok: per user with $1"
+}
+
+case_per-user() {
+  per_user ALLUSERS=
+  per_user MSIINSTALLPERUSER=1
+}
+
+case "$case_name" in
+  prefix-start)
+    "$tools/wine-prefix" stop "$prefix" || true # a run cut short may have left it running
+    rm -rf "$PKG_SCRATCH"
+    "$tools/wine-prefix" start "$prefix"
+    # The script hosts register their own libraries when first run: before
+    # any case's snapshot.
+    mkdir -p "$PKG_SCRATCH/work"
+    echo 'WScript.Quit 0' >"$PKG_SCRATCH/work/warm.vbs"
+    for host in wine /usr/lib/wine/wine64; do
+      "$host" cscript //nologo "$(winpath "$PKG_SCRATCH/work/warm.vbs")" </dev/null >/dev/null 2>&1
+    done
+    ;;
+  prefix-stop)
+    "$tools/wine-prefix" stop "$prefix"
+    rm -rf "$PKG_SCRATCH" # some 1.3 GB
+    ;;
+  *)
+    declare -F "case_$case_name" >/dev/null || fail "no case $case_name"
+    if [ ! -f "$PKG_BIN32/ComplexMath.dll" ]; then
+      echo "no 32-bit tree built at $PKG_BIN32, so no package: skipped"
+      exit 77
+    fi
+    [ -f "$PKG_MSI" ] || fail "no package at $PKG_MSI"
+    rm -rf "$work"
+    mkdir -p "$work"
+    trap cleanup EXIT
+    "case_$case_name"
+    trap - EXIT
+    echo "ok: $case_name"
+    ;;
+esac
