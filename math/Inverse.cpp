@@ -51,11 +51,21 @@ constexpr double kLargeAtanh = 0x1p30;
 constexpr double kBCross = 0.6417;  // Hull, Fairgrieve and Tang's crossovers
 constexpr double kACross = 1.5;
 
-Pair Sum(Pair a, Pair b) noexcept { return exact::Add(a, b); }
-Pair Mul(Pair a, Pair b) noexcept { return exact::Multiply(a, b); }
-Pair Div(Pair a, Pair b) noexcept { return exact::Divide(a, b); }
-Pair Half(Pair a) noexcept { return {0.5 * a.hi, 0.5 * a.lo}; }
-Pair Of(double a) noexcept { return {a, 0.0}; }
+Pair Sum(Pair a, Pair b) noexcept {
+    return exact::Add(a, b);
+}
+Pair Mul(Pair a, Pair b) noexcept {
+    return exact::Multiply(a, b);
+}
+Pair Div(Pair a, Pair b) noexcept {
+    return exact::Divide(a, b);
+}
+Pair Half(Pair a) noexcept {
+    return {0.5 * a.hi, 0.5 * a.lo};
+}
+Pair Of(double a) noexcept {
+    return {a, 0.0};
+}
 
 // p*y rounded once for a y so small that the product may be subnormal:
 // formed 2^600 higher and scaled down in one step.
@@ -157,7 +167,9 @@ Arc ArcParts(double x, double y, bool cosine) noexcept {
 }
 
 // Re acos z on the whole plane, from the first quadrant's: pi - Re for x < 0.
-double AcosRe(double x, Pair re) noexcept { return Round(x < 0 ? exact::Add(precise::kPi, Negate(re)) : re); }
+double AcosRe(double x, Pair re) noexcept {
+    return Round(x < 0 ? exact::Add(precise::kPi, Negate(re)) : re);
+}
 
 // atanh parts for finite x, y >= 0, not the pole x = 1, y = 0.
 Complex AtanhParts(double x, double y) noexcept {

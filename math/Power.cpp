@@ -39,12 +39,15 @@ struct PairComplex {
 
 // A part of a product whose pair is zero takes the sign of the heads'
 // product in double, as plain multiplication gives it.
-Pair SignedZero(Pair part, double plain) noexcept { return part.hi == 0 ? Pair{plain, 0.0} : part; }
+Pair SignedZero(Pair part, double plain) noexcept {
+    return part.hi == 0 ? Pair{plain, 0.0} : part;
+}
 
 PairComplex Multiply(PairComplex a, PairComplex b) noexcept {
     const Pair re = exact::Add(exact::Multiply(a.re, b.re), precise::Negate(exact::Multiply(a.im, b.im)));
     const Pair im = exact::Add(exact::Multiply(a.re, b.im), exact::Multiply(a.im, b.re));
-    return {SignedZero(re, a.re.hi * b.re.hi - a.im.hi * b.im.hi), SignedZero(im, a.re.hi * b.im.hi + a.im.hi * b.re.hi)};
+    return {SignedZero(re, a.re.hi * b.re.hi - a.im.hi * b.im.hi),
+            SignedZero(im, a.re.hi * b.im.hi + a.im.hi * b.re.hi)};
 }
 
 // z^n for finite nonzero z and 1 <= |n| <= 64: z = 2^e z' with the larger

@@ -215,10 +215,14 @@ SinCosPair SinCos(double y) noexcept {
     }
     if (negative) s = Negate(s);
     switch (quadrant & 3) {
-        case 0: return {s, c};
-        case 1: return {c, Negate(s)};
-        case 2: return {Negate(s), Negate(c)};
-        default: return {Negate(c), s};
+        case 0:
+            return {s, c};
+        case 1:
+            return {c, Negate(s)};
+        case 2:
+            return {Negate(s), Negate(c)};
+        default:
+            return {Negate(c), s};
     }
 }
 

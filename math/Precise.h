@@ -30,11 +30,11 @@ namespace cm::precise {
 using exact::Pair;
 
 namespace tables {
-extern const Pair kExp2[64];   // 2^(i/64)
-extern const Pair kLogC[49];   // ln(j/64), j = 48..96
-extern const Pair kAtanC[33];  // atan(j/32)
-extern const Pair kSinC[52];   // sin(j/64)
-extern const Pair kCosC[52];   // cos(j/64)
+extern const Pair kExp2[64];               // 2^(i/64)
+extern const Pair kLogC[49];               // ln(j/64), j = 48..96
+extern const Pair kAtanC[33];              // atan(j/32)
+extern const Pair kSinC[52];               // sin(j/64)
+extern const Pair kCosC[52];               // cos(j/64)
 extern const uint32_t kTwoOverPiBits[40];  // 2/pi after the point, two zero words first
 }  // namespace tables
 
@@ -46,11 +46,17 @@ inline constexpr Pair kInvLn2{0x1.71547652b82fep+0, 0x1.777d0ffda0d24p-56};
 inline constexpr Pair kPi{0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
 inline constexpr Pair kPiOver2{0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 
-inline uint64_t BitsOf(double x) noexcept { return __builtin_bit_cast(uint64_t, x); }
-inline double DoubleOf(uint64_t b) noexcept { return __builtin_bit_cast(double, b); }
+inline uint64_t BitsOf(double x) noexcept {
+    return __builtin_bit_cast(uint64_t, x);
+}
+inline double DoubleOf(uint64_t b) noexcept {
+    return __builtin_bit_cast(double, b);
+}
 
 // 2^n for -1022 <= n <= 1023, exactly.
-inline double PowerOfTwo(int n) noexcept { return DoubleOf(static_cast<uint64_t>(n + 1023) << 52); }
+inline double PowerOfTwo(int n) noexcept {
+    return DoubleOf(static_cast<uint64_t>(n + 1023) << 52);
+}
 
 // The binary exponent of a finite nonzero x (subnormals included): 2^e <= |x| < 2^(e+1).
 inline int ExponentOf(double x) noexcept {
@@ -84,14 +90,20 @@ inline double Scale(double x, int n) noexcept {
 }
 
 // hi + lo of a pair rounded to one double; a zero pair keeps its head's sign.
-inline double Round(Pair p) noexcept { return p.lo == 0 ? p.hi : p.hi + p.lo; }
+inline double Round(Pair p) noexcept {
+    return p.lo == 0 ? p.hi : p.hi + p.lo;
+}
 
-inline Pair Negate(Pair p) noexcept { return {-p.hi, -p.lo}; }
+inline Pair Negate(Pair p) noexcept {
+    return {-p.hi, -p.lo};
+}
 inline Pair AddDouble(Pair x, double y) noexcept {
     const Pair s = exact::TwoSum(x.hi, y);
     return exact::FastTwoSum(s.hi, s.lo + x.lo);
 }
-inline Pair Scale(Pair p, double powerOfTwo) noexcept { return {p.hi * powerOfTwo, p.lo * powerOfTwo}; }
+inline Pair Scale(Pair p, double powerOfTwo) noexcept {
+    return {p.hi * powerOfTwo, p.lo * powerOfTwo};
+}
 inline Pair Square(Pair x) noexcept {
     const Pair p = exact::TwoSquare(x.hi);
     return exact::FastTwoSum(p.hi, p.lo + 2 * x.hi * x.lo);
@@ -107,7 +119,9 @@ inline Pair Sqrt(Pair a) noexcept {
 }
 
 // 1/x for a nonzero pair.
-inline Pair Reciprocal(Pair x) noexcept { return exact::Divide({1.0, 0.0}, x); }
+inline Pair Reciprocal(Pair x) noexcept {
+    return exact::Divide({1.0, 0.0}, x);
+}
 
 // ln(1 + u) for |u| <= 2^-6.5, to about 2^-72 relative.
 Pair Log1pSmall(Pair u) noexcept;
@@ -139,6 +153,8 @@ Pair Atan2(double y, double x) noexcept;
 // atan2 of two pairs: Atan2 of the heads, corrected to first order for the
 // tails; finite pairs, not both zero.
 Pair Atan2(Pair y, Pair x) noexcept;
-inline double Atan2Corrected(Pair y, Pair x) noexcept { return Round(Atan2(y, x)); }
+inline double Atan2Corrected(Pair y, Pair x) noexcept {
+    return Round(Atan2(y, x));
+}
 
 }  // namespace cm::precise

@@ -23,7 +23,7 @@ namespace {
 
 constexpr double kInf = __builtin_inf();
 constexpr double kNaN = __builtin_nan("");
-constexpr double kLarge = 22;  // e^-2|x| no longer changes Re
+constexpr double kLarge = 22;       // e^-2|x| no longer changes Re
 constexpr double kUnderflow = 400;  // 4 e^-2|x| below half the smallest subnormal
 
 }  // namespace
@@ -66,9 +66,9 @@ Complex Tanh(Complex z) noexcept {
     const exact::Pair inverse = precise::Reciprocal(denominator);
     // Below 2^-500, Re = x/c^2 to 2^-1000, formed 2^600 higher so that a
     // subnormal Re is rounded once.
-    const double re =
-        ax < 0x1p-500 ? precise::Scale(precise::Round(exact::Divide({ax * 0x1p600, 0.0}, precise::Square(c))), -600)
-                      : precise::Round(exact::Multiply(exact::Multiply(E, ePlus2), inverse));
+    const double re = ax < 0x1p-500
+                          ? precise::Scale(precise::Round(exact::Divide({ax * 0x1p600, 0.0}, precise::Square(c))), -600)
+                          : precise::Round(exact::Multiply(exact::Multiply(E, ePlus2), inverse));
     const double im =
         precise::Round(exact::Multiply(exact::Multiply(precise::Scale(ePlus1, 4.0), exact::Multiply(s, c)), inverse));
     return {std::copysign(re, x), im == 0 ? zeroIm : im};

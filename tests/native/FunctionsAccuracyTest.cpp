@@ -29,22 +29,33 @@ constexpr double kPi = 3.141592653589793;
 enum class Fn { Tan, Tanh, Asin, Acos, Atan, Asinh, Acosh, Atanh, Pow, Log2 };
 
 const char* NameOf(Fn f) {
-    static const char* const names[] = {"Tan", "Tanh", "Asin", "Acos", "Atan", "Asinh", "Acosh", "Atanh", "Pow", "Log2"};
+    static const char* const names[] = {"Tan",   "Tanh",  "Asin",  "Acos", "Atan",
+                                        "Asinh", "Acosh", "Atanh", "Pow",  "Log2"};
     return names[static_cast<int>(f)];
 }
 
 Complex Ours(Fn f, Complex a, Complex b) {
     switch (f) {
-        case Fn::Tan: return cm::Tan(a);
-        case Fn::Tanh: return cm::Tanh(a);
-        case Fn::Asin: return cm::Asin(a);
-        case Fn::Acos: return cm::Acos(a);
-        case Fn::Atan: return cm::Atan(a);
-        case Fn::Asinh: return cm::Asinh(a);
-        case Fn::Acosh: return cm::Acosh(a);
-        case Fn::Atanh: return cm::Atanh(a);
-        case Fn::Pow: return cm::Pow(a, b);
-        case Fn::Log2: return cm::Log2(a);
+        case Fn::Tan:
+            return cm::Tan(a);
+        case Fn::Tanh:
+            return cm::Tanh(a);
+        case Fn::Asin:
+            return cm::Asin(a);
+        case Fn::Acos:
+            return cm::Acos(a);
+        case Fn::Atan:
+            return cm::Atan(a);
+        case Fn::Asinh:
+            return cm::Asinh(a);
+        case Fn::Acosh:
+            return cm::Acosh(a);
+        case Fn::Atanh:
+            return cm::Atanh(a);
+        case Fn::Pow:
+            return cm::Pow(a, b);
+        case Fn::Log2:
+            return cm::Log2(a);
     }
     return {0, 0};
 }
@@ -74,15 +85,33 @@ struct Mpc {
         mpc_set_d_d(z, a.Re, a.Im, MPC_RNDNN);
         mpc_set_d_d(w, b.Re, b.Im, MPC_RNDNN);
         switch (f) {
-            case Fn::Tan: mpc_tan(out, z, MPC_RNDNN); break;
-            case Fn::Tanh: mpc_tanh(out, z, MPC_RNDNN); break;
-            case Fn::Asin: mpc_asin(out, z, MPC_RNDNN); break;
-            case Fn::Acos: mpc_acos(out, z, MPC_RNDNN); break;
-            case Fn::Atan: mpc_atan(out, z, MPC_RNDNN); break;
-            case Fn::Asinh: mpc_asinh(out, z, MPC_RNDNN); break;
-            case Fn::Acosh: mpc_acosh(out, z, MPC_RNDNN); break;
-            case Fn::Atanh: mpc_atanh(out, z, MPC_RNDNN); break;
-            case Fn::Pow: mpc_pow(out, z, w, MPC_RNDNN); break;
+            case Fn::Tan:
+                mpc_tan(out, z, MPC_RNDNN);
+                break;
+            case Fn::Tanh:
+                mpc_tanh(out, z, MPC_RNDNN);
+                break;
+            case Fn::Asin:
+                mpc_asin(out, z, MPC_RNDNN);
+                break;
+            case Fn::Acos:
+                mpc_acos(out, z, MPC_RNDNN);
+                break;
+            case Fn::Atan:
+                mpc_atan(out, z, MPC_RNDNN);
+                break;
+            case Fn::Asinh:
+                mpc_asinh(out, z, MPC_RNDNN);
+                break;
+            case Fn::Acosh:
+                mpc_acosh(out, z, MPC_RNDNN);
+                break;
+            case Fn::Atanh:
+                mpc_atanh(out, z, MPC_RNDNN);
+                break;
+            case Fn::Pow:
+                mpc_pow(out, z, w, MPC_RNDNN);
+                break;
             case Fn::Log2:
                 mpc_log(out, z, MPC_RNDNN);
                 mpc_div_fr(out, out, ln2, MPC_RNDNN);
@@ -92,19 +121,33 @@ struct Mpc {
 };
 
 // Parts and arguments of the regions.
-double Moderate(Random& r) { return r.LogUniform(-8, 8); }
+double Moderate(Random& r) {
+    return r.LogUniform(-8, 8);
+}
 double AnyNormal(Random& r) {
     for (;;) {
         const double x = cmtest::FromBits(r.Next());
         if (std::isnormal(x)) return x;
     }
 }
-double Tiny(Random& r) { return r.LogUniform(-1074, -1000); }
-double Small(Random& r) { return r.LogUniform(-1074, -20); }  // far below the other part, or a signed zero
-double SmallOrZero(Random& r) { return r.Int(0, 9) == 0 ? (r.Coin() ? 0.0 : -0.0) : Small(r); }
-double Signed(Random& r, double x) { return r.Coin() ? -x : x; }
-double NearOne(Random& r) { return Signed(r, 1 + r.LogUniform(-52, -1)); }
-double BeyondOne(Random& r) { return Signed(r, 1 + std::fabs(r.LogUniform(-40, 8))); }
+double Tiny(Random& r) {
+    return r.LogUniform(-1074, -1000);
+}
+double Small(Random& r) {
+    return r.LogUniform(-1074, -20);
+}  // far below the other part, or a signed zero
+double SmallOrZero(Random& r) {
+    return r.Int(0, 9) == 0 ? (r.Coin() ? 0.0 : -0.0) : Small(r);
+}
+double Signed(Random& r, double x) {
+    return r.Coin() ? -x : x;
+}
+double NearOne(Random& r) {
+    return Signed(r, 1 + r.LogUniform(-52, -1));
+}
+double BeyondOne(Random& r) {
+    return Signed(r, 1 + std::fabs(r.LogUniform(-40, 8)));
+}
 double NearPole(Random& r) {  // near an odd multiple of pi/2, a few ulps to 2^-20 relative away
     const double pole = (r.Int(0, 2000) + 0.5) * kPi;
     return Signed(r, pole * (1 + r.LogUniform(-52, -20)));
@@ -118,7 +161,9 @@ Generator Unary(std::function<double(Random&)> re, std::function<double(Random&)
 }
 // The same region with the parts exchanged: for the functions whose cut or
 // pole lies on the other axis.
-Generator Swapped(std::function<double(Random&)> re, std::function<double(Random&)> im) { return Unary(im, re); }
+Generator Swapped(std::function<double(Random&)> re, std::function<double(Random&)> im) {
+    return Unary(im, re);
+}
 
 struct Case {
     Fn f;
@@ -133,9 +178,11 @@ std::vector<Case> AllCases() {
         cases.push_back({f, region, std::move(g), bound});
     };
     const auto moderate = Unary(Moderate, Moderate), whole = Unary(AnyNormal, AnyNormal), tiny = Unary(Tiny, Tiny);
-    const auto large = Unary([](Random& r) { return r.LogUniform(20, 40); }, [](Random& r) { return r.LogUniform(-8, 40); });
+    const auto large =
+        Unary([](Random& r) { return r.LogUniform(20, 40); }, [](Random& r) { return r.LogUniform(-8, 40); });
     const auto huge = Unary([](Random& r) { return r.LogUniform(1000, 1024); }, Moderate);
-    const auto nearZero = Unary([](Random& r) { return r.LogUniform(-36, -24); }, [](Random& r) { return r.LogUniform(-36, -24); });
+    const auto nearZero =
+        Unary([](Random& r) { return r.LogUniform(-36, -24); }, [](Random& r) { return r.LogUniform(-36, -24); });
 
     for (Fn f : {Fn::Tanh, Fn::Tan}) {
         const bool tan = f == Fn::Tan;
@@ -145,11 +192,11 @@ std::vector<Case> AllCases() {
         each(f, "moderate", moderate);
         // The hyperbolic part up to 2^9 (beyond, tanh is +-1 + i0 to the last
         // bit, and the oracle's own exponentials leave even its range).
-        each(f, "whole range", pick([](Random& r) { return r.LogUniform(-1022, 9); },
-                                    [](Random& r) { return r.LogUniform(-1022, 20); }));
+        each(f, "whole range",
+             pick([](Random& r) { return r.LogUniform(-1022, 9); }, [](Random& r) { return r.LogUniform(-1022, 20); }));
         // From 2^20 on, the circular part is reduced with the bits of 2/pi.
-        each(f, "circular part beyond 2^20", pick([](Random& r) { return r.LogUniform(-1022, 9); },
-                                                  [](Random& r) { return r.LogUniform(20, 1024); }));
+        each(f, "circular part beyond 2^20",
+             pick([](Random& r) { return r.LogUniform(-1022, 9); }, [](Random& r) { return r.LogUniform(20, 1024); }));
         each(f, "tiny", tiny);
         each(f, "near the poles", pick([](Random& r) { return r.LogUniform(-60, -1); }, NearPole));
         each(f, "hyperbolic part 15 to 30", pick([](Random& r) { return Signed(r, r.Uniform(15, 30)); }, Moderate));
@@ -186,13 +233,27 @@ std::vector<Case> AllCases() {
     each(Fn::Pow, "moderate", powOf(moderateZ, moderateW));
     each(Fn::Pow, "real exponent", powOf(moderateZ, realW));
     each(Fn::Pow, "integer exponent", powOf(moderateZ, [](Random& r) { return Complex{double(r.Int(-64, 64)), 0.0}; }));
-    each(Fn::Pow, "whole range of z", powOf([](Random& r) { return Complex{AnyNormal(r), AnyNormal(r)}; },
-                                           [](Random& r) { return Complex{r.LogUniform(-12, -1), r.LogUniform(-12, -1)}; }));
-    each(Fn::Pow, "unit circle", powOf([](Random& r) {
-        const double d = r.LogUniform(-52, -1), t = r.Uniform(-kPi, kPi);
-        return Complex{(1 + d) * std::cos(t), (1 + d) * std::sin(t)};
-    }, moderateW));
-    each(Fn::Pow, "branch cut", powOf([](Random& r) { return Complex{-std::fabs(Moderate(r)), SmallOrZero(r)}; }, moderateW));
+    each(Fn::Pow, "whole range of z",
+         powOf(
+             [](Random& r) {
+                 return Complex{AnyNormal(r), AnyNormal(r)};
+             },
+             [](Random& r) {
+                 return Complex{r.LogUniform(-12, -1), r.LogUniform(-12, -1)};
+             }));
+    each(Fn::Pow, "unit circle",
+         powOf(
+             [](Random& r) {
+                 const double d = r.LogUniform(-52, -1), t = r.Uniform(-kPi, kPi);
+                 return Complex{(1 + d) * std::cos(t), (1 + d) * std::sin(t)};
+             },
+             moderateW));
+    each(Fn::Pow, "branch cut",
+         powOf(
+             [](Random& r) {
+                 return Complex{-std::fabs(Moderate(r)), SmallOrZero(r)};
+             },
+             moderateW));
     each(Fn::Pow, "overflow edge", [](Random& r, Complex& a, Complex& b) {
         // Re(w ln z) between 700 and 709.7, or -745 and -700 (subnormal results).
         a = {r.LogUniform(-8, 8), r.LogUniform(-8, 8)};
@@ -202,7 +263,9 @@ std::vector<Case> AllCases() {
     });
 
     for (const auto& [region, g] : std::vector<std::pair<std::string, Generator>>{
-             {"moderate", moderate}, {"whole range", whole}, {"tiny", tiny},
+             {"moderate", moderate},
+             {"whole range", whole},
+             {"tiny", tiny},
              {"unit circle", Unary([](Random& r) { return r.Uniform(-1, 1); }, [](Random&) { return 0.0; })},
              {"branch cut", Unary([](Random& r) { return -std::fabs(Moderate(r)); }, SmallOrZero)}}) {
         each(Fn::Log2, region, g);

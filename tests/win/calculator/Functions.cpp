@@ -28,7 +28,9 @@ uint64_t Bits(double x) {
     return b;
 }
 // A NaN matches any NaN; otherwise the patterns must be equal (+0 is not -0).
-bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || Bits(a) == Bits(b); }
+bool Same(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || Bits(a) == Bits(b);
+}
 
 // The x87 precision control: 24, 53 or 64 bits.
 void SetPrecision(int bits) {
@@ -101,23 +103,23 @@ struct Case {
 
 TEST_F(CalculatorFunctions, SpecialValuesUnderEachPrecisionControl) {
     const Case cases[] = {
-        {&ICalculator::Acos, {2, 0}, {0, -kAcosh2}},      {&ICalculator::Acos, {2, -0.0}, {0, kAcosh2}},
-        {&ICalculator::Acos, {-2, 0}, {kPi, -kAcosh2}},   {&ICalculator::Acos, {I, N}, {N, -I}},
-        {&ICalculator::Atan, {0, 1}, {0, I}},             {&ICalculator::Atan, {-0.0, 2}, {-kPi2, 0x1.193ea7aad030bp-1}},
-        {&ICalculator::Tan, {1, 400}, {0, 1}},            {&ICalculator::Tan, {-1, -400}, {-0.0, -1}},
-        {&ICalculator::Tanh, {I, 2}, {1, -0.0}},          {&ICalculator::Tanh, {0, I}, {0, N}},
-        {&ICalculator::Tanh, {N, -0.0}, {N, -0.0}},       {&ICalculator::Asin, {2, -0.0}, {kPi2, -kAcosh2}},
-        {&ICalculator::Asinh, {N, I}, {I, N}},            {&ICalculator::Asinh, {-I, -I}, {-I, -kPi4}},
-        {&ICalculator::Acosh, {0, 0}, {0, kPi2}},         {&ICalculator::Acosh, {-2, -0.0}, {kAcosh2, -kPi}},
-        {&ICalculator::Atanh, {1, 0}, {I, 0}},            {&ICalculator::Atanh, {2, -0.0}, {0x1.193ea7aad030bp-1, -kPi2}},
-        {&ICalculator::Proj, {I, -3}, {I, -0.0}},         {&ICalculator::Proj, {N, -I}, {I, -0.0}},
-        {&ICalculator::Log2, {8, 0}, {3, 0}},             {&ICalculator::Log2, {0, 0}, {-I, 0}},
+        {&ICalculator::Acos, {2, 0}, {0, -kAcosh2}},    {&ICalculator::Acos, {2, -0.0}, {0, kAcosh2}},
+        {&ICalculator::Acos, {-2, 0}, {kPi, -kAcosh2}}, {&ICalculator::Acos, {I, N}, {N, -I}},
+        {&ICalculator::Atan, {0, 1}, {0, I}},           {&ICalculator::Atan, {-0.0, 2}, {-kPi2, 0x1.193ea7aad030bp-1}},
+        {&ICalculator::Tan, {1, 400}, {0, 1}},          {&ICalculator::Tan, {-1, -400}, {-0.0, -1}},
+        {&ICalculator::Tanh, {I, 2}, {1, -0.0}},        {&ICalculator::Tanh, {0, I}, {0, N}},
+        {&ICalculator::Tanh, {N, -0.0}, {N, -0.0}},     {&ICalculator::Asin, {2, -0.0}, {kPi2, -kAcosh2}},
+        {&ICalculator::Asinh, {N, I}, {I, N}},          {&ICalculator::Asinh, {-I, -I}, {-I, -kPi4}},
+        {&ICalculator::Acosh, {0, 0}, {0, kPi2}},       {&ICalculator::Acosh, {-2, -0.0}, {kAcosh2, -kPi}},
+        {&ICalculator::Atanh, {1, 0}, {I, 0}},          {&ICalculator::Atanh, {2, -0.0}, {0x1.193ea7aad030bp-1, -kPi2}},
+        {&ICalculator::Proj, {I, -3}, {I, -0.0}},       {&ICalculator::Proj, {N, -I}, {I, -0.0}},
+        {&ICalculator::Log2, {8, 0}, {3, 0}},           {&ICalculator::Log2, {0, 0}, {-I, 0}},
     };
     struct PowCase {
         ::Complex z, w, expected;
     };
     const PowCase powers[] = {
-        {{3, 4}, {2, 0}, {-7, 24}}, {{0, 1}, {2, 0}, {-1, 0}}, {{N, N}, {0, 0}, {1, 0}},
+        {{3, 4}, {2, 0}, {-7, 24}}, {{0, 1}, {2, 0}, {-1, 0}},  {{N, N}, {0, 0}, {1, 0}},
         {{0, 0}, {2.5, 1}, {0, 0}}, {{4, 0}, {0.5, 0}, {2, 0}},
     };
     for (int bits : {64, 53, 24}) {
