@@ -58,7 +58,7 @@ Pair Mul(Pair a, Pair b) noexcept {
     return exact::Multiply(a, b);
 }
 Pair Div(Pair a, Pair b) noexcept {
-    return exact::Divide(a, b);
+    return precise::Quotient(a, b);
 }
 Pair Half(Pair a) noexcept {
     return {0.5 * a.hi, 0.5 * a.lo};

@@ -155,7 +155,7 @@ Complex Log2(Complex z) noexcept {
     // and scaled down once, so that a subnormal Im is rounded once.
     if (z.Re > 0 && std::fabs(z.Im) < 0x1p-900 * z.Re) {
         const int e = precise::ExponentOf(z.Re);
-        const Pair q = exact::Divide({precise::Scale(z.Im, 600 - e), 0.0}, {precise::Scale(z.Re, -e), 0.0});
+        const Pair q = precise::Quotient({precise::Scale(z.Im, 600 - e), 0.0}, {precise::Scale(z.Re, -e), 0.0});
         return {re, precise::Scale(Round(exact::Multiply(q, precise::kInvLn2)), -600)};
     }
     return {re, Round(exact::Multiply(l.im, precise::kInvLn2))};

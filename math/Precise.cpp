@@ -87,7 +87,7 @@ Pair Log(Pair x) noexcept {
     const double c = j * (1.0 / 64);
     // m - c is exact (within 1/128 of each other); it is zero or at least twice lo.
     const Pair d = FastTwoSum(m - c, lo);
-    const Pair u = j == 64 ? d : exact::Divide(d, {c, 0.0});
+    const Pair u = j == 64 ? d : Quotient(d, {c, 0.0});
     const Pair kLn2Part = FastTwoSum(k * kLn2Head, k * kLn2Tail);
     return exact::Add(exact::Add(kLn2Part, tables::kLogC[j - 48]), Log1pSmall(u));
 }
@@ -242,7 +242,7 @@ Pair Atan2(double y, double x) noexcept {
     // A ratio far below the range where pairs are exact is formed 2^600
     // higher; then atan t = t to 2^-1800.
     const bool tiny = num < 0x1p-900;
-    const Pair t = exact::Divide({tiny ? Scale(swap ? ax : ay, 600 - e) : num, 0.0}, {den, 0.0});
+    const Pair t = Quotient({tiny ? Scale(swap ? ax : ay, 600 - e) : num, 0.0}, {den, 0.0});
     if (tiny) {
         // Scaled down once; a tail that would fall below the normal range is
         // dropped, so that a subnormal result is rounded only here.
@@ -256,7 +256,7 @@ Pair Atan2(double y, double x) noexcept {
     const Pair p = TwoProduct(c, t.hi);
     const Pair s = TwoSum(1.0, p.hi);
     const Pair d = FastTwoSum(s.hi, s.lo + (p.lo + c * t.lo));
-    const Pair u = exact::Divide(n, d);
+    const Pair u = Quotient(n, d);
     // atan u = u - u^3/3 + u^5 (1/5 - w/7 + ... + w^4/13), w = u^2, |u| <= 2^-6;
     // u^3/3 as a pair (with the first-order term of u's tail), so that the
     // result is good to 2^-85 absolute: Pow multiplies it by large exponents.
@@ -269,7 +269,7 @@ Pair Atan2(double y, double x) noexcept {
     tail *= h * w * w;
     const Pair sq = TwoSquare(h);
     const Pair cube = exact::Multiply(sq, h);
-    const Pair third = exact::Divide({cube.hi, cube.lo + 3 * sq.hi * u.lo}, {-3.0, 0.0});
+    const Pair third = Quotient({cube.hi, cube.lo + 3 * sq.hi * u.lo}, {-3.0, 0.0});
     return Signed(y, x, swap, AddDouble(exact::Add(exact::Add(tables::kAtanC[j], u), third), tail));
 }
 

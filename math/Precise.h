@@ -118,9 +118,18 @@ inline Pair Sqrt(Pair a) noexcept {
     return exact::FastTwoSum(s, r);
 }
 
+// x/y for a nonzero y, to about 2^-104: one correction of the double
+// quotient from the exact remainder of its head (x.hi - q*y.hi is exact).
+inline Pair Quotient(Pair x, Pair y) noexcept {
+    const double q = x.hi / y.hi;
+    const Pair p = exact::TwoProduct(q, y.hi);
+    const double r = (((x.hi - p.hi) - p.lo) + x.lo) - q * y.lo;
+    return exact::FastTwoSum(q, r / y.hi);
+}
+
 // 1/x for a nonzero pair.
 inline Pair Reciprocal(Pair x) noexcept {
-    return exact::Divide({1.0, 0.0}, x);
+    return Quotient({1.0, 0.0}, x);
 }
 
 // ln(1 + u) for |u| <= 2^-6.5, to about 2^-72 relative.

@@ -67,7 +67,7 @@ Complex Tanh(Complex z) noexcept {
     // Below 2^-500, Re = x/c^2 to 2^-1000, formed 2^600 higher so that a
     // subnormal Re is rounded once.
     const double re = ax < 0x1p-500
-                          ? precise::Scale(precise::Round(exact::Divide({ax * 0x1p600, 0.0}, precise::Square(c))), -600)
+                          ? precise::Scale(precise::Round(precise::Quotient({ax * 0x1p600, 0.0}, precise::Square(c))), -600)
                           : precise::Round(exact::Multiply(exact::Multiply(E, ePlus2), inverse));
     const double im =
         precise::Round(exact::Multiply(exact::Multiply(precise::Scale(ePlus1, 4.0), exact::Multiply(s, c)), inverse));
