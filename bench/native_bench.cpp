@@ -86,6 +86,9 @@ void Register(const std::string& function, const std::string& who, std::function
         ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
+// log z/ln 2 with std::complex, which has no base-2 logarithm.
+StdComplex Log2OfStd(StdComplex z) { return std::log(z) / 0.69314718055994530942; }
+
 // Every loop runs over raw pointers captured at registration, the same shape
 // for ours and the peers.
 void RegisterAll() {
@@ -165,7 +168,39 @@ void RegisterAll() {
     CM_BENCH_UNARY(Cosh, cm::Cosh, PeerCcosh, std::cosh)
     CM_BENCH_UNARY(Sin, cm::Sin, PeerCsin, std::sin)
     CM_BENCH_UNARY(Sinh, cm::Sinh, PeerCsinh, std::sinh)
+    CM_BENCH_UNARY(Tan, cm::Tan, PeerCtan, std::tan)
+    CM_BENCH_UNARY(Tanh, cm::Tanh, PeerCtanh, std::tanh)
+    CM_BENCH_UNARY(Asin, cm::Asin, PeerCasin, std::asin)
+    CM_BENCH_UNARY(Acos, cm::Acos, PeerCacos, std::acos)
+    CM_BENCH_UNARY(Atan, cm::Atan, PeerCatan, std::atan)
+    CM_BENCH_UNARY(Asinh, cm::Asinh, PeerCasinh, std::asinh)
+    CM_BENCH_UNARY(Acosh, cm::Acosh, PeerCacosh, std::acosh)
+    CM_BENCH_UNARY(Atanh, cm::Atanh, PeerCatanh, std::atanh)
+    CM_BENCH_UNARY(Proj, cm::Proj, PeerCproj, std::proj)
+    CM_BENCH_UNARY(Log2, cm::Log2, PeerClog2, Log2OfStd)
 #undef CM_BENCH_UNARY
+
+    // Pow: z = a, w = b.
+    Register("Pow", "ours", [=] {
+        for (size_t i = 0; i < kCount; ++i) out[i] = cm::Pow(a[i], b[i]);
+    });
+    Register("Pow", "C99", [=] { PeerCpow(ra, rb, rout, kCount); });
+    Register("Pow", "std::complex", [=] {
+        for (size_t i = 0; i < kCount; ++i) sout[i] = std::pow(sa[i], sb[i]);
+    });
+    // Integer powers: z^k for k = 2..9 by the same arguments.
+    Register("PowInt", "ours", [=] {
+        for (size_t i = 0; i < kCount; ++i) out[i] = cm::Pow(a[i], {static_cast<double>(2 + (i & 7)), 0.0});
+    });
+    Register("PowInt", "C99", [=] {
+        for (size_t i = 0; i < kCount; ++i) {
+            const double k[2] = {static_cast<double>(2 + (i & 7)), 0.0};
+            PeerCpow(ra + 2 * i, k, rout + 2 * i, 1);
+        }
+    });
+    Register("PowInt", "std::complex", [=] {
+        for (size_t i = 0; i < kCount; ++i) sout[i] = std::pow(sa[i], static_cast<int>(2 + (i & 7)));
+    });
 
     // Polar: rho = |Re|, theta = Im of the same arguments.
     Register("Polar", "ours", [=] {
@@ -205,7 +240,9 @@ public:
         std::printf("\n%-9s %9s %9s %13s %8s %s\n", "function", "ours ns", "C99 ns", "std::complex", "ratio",
                     "(ours / fastest peer)");
         const char* functions[] = {"Multiply", "Divide", "Norm", "Abs", "Arg",  "Sqrt", "Log",
-                                   "Log10",    "Exp",    "Cos",  "Cosh", "Sin", "Sinh", "Polar"};
+                                   "Log10",    "Exp",    "Cos",  "Cosh", "Sin", "Sinh", "Polar",
+                                   "Tan",      "Tanh",   "Asin", "Acos", "Atan", "Asinh", "Acosh",
+                                   "Atanh",    "Proj",   "Log2", "Pow",  "PowInt"};
         for (const char* f : functions) {
             const auto it = byFunction.find(f);
             if (it == byFunction.end()) continue;

@@ -45,3 +45,21 @@ void PeerPolar(const double* in, double* out, size_t n) {
         Store(out + 2 * i, CMPLX(rho * cos(theta), rho * sin(theta)));
     }
 }
+
+CM_PEER_UNARY(PeerCtan, ctan)
+CM_PEER_UNARY(PeerCtanh, ctanh)
+CM_PEER_UNARY(PeerCasin, casin)
+CM_PEER_UNARY(PeerCacos, cacos)
+CM_PEER_UNARY(PeerCatan, catan)
+CM_PEER_UNARY(PeerCasinh, casinh)
+CM_PEER_UNARY(PeerCacosh, cacosh)
+CM_PEER_UNARY(PeerCatanh, catanh)
+CM_PEER_UNARY(PeerCproj, cproj)
+
+void PeerCpow(const double* a, const double* b, double* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) Store(out + 2 * i, cpow(Load(a + 2 * i), Load(b + 2 * i)));
+}
+
+void PeerClog2(const double* in, double* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) Store(out + 2 * i, clog(Load(in + 2 * i)) / M_LN2);
+}

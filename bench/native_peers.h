@@ -25,6 +25,18 @@ void PeerCcos(const double* in, double* out, size_t n);
 void PeerCcosh(const double* in, double* out, size_t n);
 void PeerCsin(const double* in, double* out, size_t n);
 void PeerCsinh(const double* in, double* out, size_t n);
+void PeerCtan(const double* in, double* out, size_t n);
+void PeerCtanh(const double* in, double* out, size_t n);
+void PeerCasin(const double* in, double* out, size_t n);
+void PeerCacos(const double* in, double* out, size_t n);
+void PeerCatan(const double* in, double* out, size_t n);
+void PeerCasinh(const double* in, double* out, size_t n);
+void PeerCacosh(const double* in, double* out, size_t n);
+void PeerCatanh(const double* in, double* out, size_t n);
+void PeerCproj(const double* in, double* out, size_t n);
+void PeerCpow(const double* a, const double* b, double* out, size_t n);
+// clog(z)/ln 2: C has no base-2 complex logarithm.
+void PeerClog2(const double* in, double* out, size_t n);
 // rho*cos(theta) + i*rho*sin(theta), as a C99 user writes the polar form.
 void PeerPolar(const double* in, double* out, size_t n);
 

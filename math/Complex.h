@@ -60,3 +60,35 @@ Complex Sin(Complex z) noexcept;
 Complex Sinh(Complex z) noexcept;
 
 }  // namespace cm
+
+namespace cm {
+
+// Tangents, inverse circular and hyperbolic functions, powers and the
+// projection onto the Riemann sphere: portable double arithmetic with the
+// helpers of Exact.h and Precise.h, bit-identical under every x87 precision
+// control. Special values as C99's Annex G gives them for ctan, ctanh,
+// casin, cacos, catan, casinh, cacosh, catanh and cproj; each function's
+// rules are written beside it.
+Complex Tan(Complex z) noexcept;
+Complex Tanh(Complex z) noexcept;
+Complex Asin(Complex z) noexcept;
+Complex Acos(Complex z) noexcept;
+Complex Atan(Complex z) noexcept;
+Complex Asinh(Complex z) noexcept;
+Complex Acosh(Complex z) noexcept;
+Complex Atanh(Complex z) noexcept;
+Complex Pow(Complex z, Complex w) noexcept;
+Complex Log2(Complex z) noexcept;
+
+// The projection onto the Riemann sphere, inline: a call would cost more
+// than the test. Special values (C99 G.6.4): a value with an infinite part,
+// NaN beside it included, projects to +inf + i0 with the sign of Im's zero;
+// every other value is itself.
+inline Complex Proj(Complex z) noexcept {
+    constexpr uint64_t kInfinityShifted = 0xFFE0000000000000ull;  // +-inf without its sign bit
+    const uint64_t im = __builtin_bit_cast(uint64_t, z.Im);
+    if ((__builtin_bit_cast(uint64_t, z.Re) << 1) != kInfinityShifted && (im << 1) != kInfinityShifted) return z;
+    return {__builtin_inf(), __builtin_bit_cast(double, im & 0x8000000000000000ull)};
+}
+
+}  // namespace cm

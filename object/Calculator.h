@@ -70,7 +70,18 @@ public:
     UNARY(Sinh, 15, cm::Sinh)                               \
     UNARY(Exp, 16, cm::Exp)                                 \
     GUARDED(Log, 17, cm::Log)                               \
-    UNARY(Log10, 18, cm::Log10)
+    UNARY(Log10, 18, cm::Log10)                             \
+    UNARY(Tan, 21, cm::Tan)                                 \
+    UNARY(Tanh, 22, cm::Tanh)                               \
+    UNARY(Asin, 23, cm::Asin)                               \
+    UNARY(Acos, 24, cm::Acos)                               \
+    UNARY(Atan, 25, cm::Atan)                               \
+    UNARY(Asinh, 26, cm::Asinh)                             \
+    UNARY(Acosh, 27, cm::Acosh)                             \
+    UNARY(Atanh, 28, cm::Atanh)                             \
+    BINARY(Pow, 29, cm::Pow)                                \
+    UNARY(Proj, 30, cm::Proj)                               \
+    UNARY(Log2, 31, cm::Log2)
 
 #define CM_CALCULATOR_BINARY(Name, Id, Function)                                                 \
     HRESULT STDMETHODCALLTYPE Name(VARIANT a, VARIANT b, IDispatch** result) noexcept override { \

@@ -50,6 +50,16 @@ function main() {
     check("Im(Z) / ohm", z.Im, x);
     check("|Z| / ohm", calc.Abs(z), Math.sqrt(R * R + x * x));
     WScript.Echo("phase: " + (calc.Arg(z) * 180 / Math.PI).toFixed(2) + " degrees");
+    // The same angle from the arc tangent of the reactance over the resistance
+    // (R > 0): a complex function of a real operand, whose result is real.
+    check("Atan(X / R) = Arg(Z)", calc.Atan(z.Im / z.Re).Re, calc.Arg(z));
+
+    // A root of unity by Pow: (-1)^(2/3) = e^(2 pi i / 3), and its cube is 1.
+    var w = calc.Pow(-1, 2 / 3);
+    WScript.Echo("a cube root of unity: " + w);
+    check("Re(w)", w.Re, -0.5);
+    check("Im(w)", w.Im, Math.sqrt(3) / 2);
+    check("Re(w^3)", calc.Pow(w, 3).Re, 1);
 
     // A JScript array of (Re, Im) pairs in; VBArray reads the result.
     var values = new VBArray(calc.ToComplexArray([1, 2, 3, -4])).toArray();

@@ -25,7 +25,7 @@ Sub Check(what, got, expected)
 End Sub
 
 Sub Main()
-    Dim calc, a, b, c, root, r1, r2, pi, omega, R, L, C_, z, x
+    Dim calc, a, b, c, root, r1, r2, pi, omega, R, L, C_, z, x, phase, w
     Set calc = CreateObject("ComplexMath.Calculator")
     pi = 4 * Atn(1)
 
@@ -53,6 +53,17 @@ Sub Main()
     Check "Im(Z) / ohm", z.Im, omega * L - 1 / (omega * C_)
     Check "|Z| / ohm", calc.Abs(z), Sqr(R * R + (omega * L - 1 / (omega * C_)) ^ 2)
     WScript.Echo "phase: " & calc.Arg(z) * 180 / pi & " degrees"
+    ' The same angle from the arc tangent of the reactance over the resistance
+    ' (R > 0): a complex function of a real operand, whose result is real.
+    Set phase = calc.Atan(z.Im / z.Re)
+    Check "Atan(X / R) = Arg(Z)", phase.Re, calc.Arg(z)
+
+    ' A root of unity by Pow: (-1)^(2/3) = e^(2 pi i / 3), and its cube is 1.
+    Set w = calc.Pow(-1, 2 / 3)
+    WScript.Echo "a cube root of unity: " & w
+    Check "Re(w)", w.Re, -0.5
+    Check "Im(w)", w.Im, Sqr(3) / 2
+    Check "Re(w^3)", calc.Pow(w, 3).Re, 1
 End Sub
 
 On Error Resume Next

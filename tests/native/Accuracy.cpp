@@ -338,3 +338,11 @@ Measurement Measure(Function f, Region r, int n, uint64_t seed, cmtest::Precisio
 }
 
 }  // namespace accuracy
+
+namespace accuracy {
+
+void ComparePartAgainst(Stats& s, double ours, mpfr_srcptr exact, Complex a, Complex b) {
+    ComparePart(s, ours, exact, a, b, TheOracle().diff);
+}
+
+}  // namespace accuracy

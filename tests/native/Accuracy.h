@@ -55,3 +55,13 @@ Measurement Measure(Function f, Region r, int n, uint64_t seed, cmtest::Precisio
 std::string Describe(Complex a, Complex b, Function f);
 
 }  // namespace accuracy
+
+#include <mpfr.h>
+
+namespace accuracy {
+
+// One result part against its exact value, as Measure compares it: for
+// harnesses of further functions with oracles and regions of their own.
+void ComparePartAgainst(Stats& s, double ours, mpfr_srcptr exact, Complex a, Complex b);
+
+}  // namespace accuracy

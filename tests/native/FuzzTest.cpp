@@ -84,6 +84,18 @@ TEST(Fuzz, EveryFunctionOnRandomPatterns) {
         (void)Cosh(a);
         (void)Sin(a);
         (void)Sinh(a);
+        for (Complex (*f)(Complex) noexcept : {Tan, Tanh, Asin, Atan, Asinh, Atanh, Log2}) (void)f(a);
+        // Principal values: Re acos and Re acosh are never negative; a
+        // projection is the value itself or +inf with a zero.
+        ASSERT_TRUE(NotNegative(Acos(a).Re)) << Show(a);
+        ASSERT_TRUE(NotNegative(Acosh(a).Re)) << Show(a);
+        const Complex projected = Proj(a);
+        ASSERT_TRUE(Same(projected, a) || (projected.Re == kInf && projected.Im == 0)) << Show(a);
+        const Complex w = (p.Raw() & 3) == 0 ? Complex{static_cast<double>(static_cast<int>(p.Raw() % 129) - 64), 0} : b;
+        const Complex power = Pow(a, w);
+        if (w.Re == 0 && w.Im == 0) {
+            ASSERT_TRUE(Same(power, Complex{1, 0})) << Show(a);
+        }
 
         // The build with Dekker's split agrees with the one in use (the FMA
         // build where the processor has it), NaN payloads aside.

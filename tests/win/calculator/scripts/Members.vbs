@@ -77,6 +77,18 @@ Sub Main()
     CheckParts "Exp(0)", calc.Exp(0), 1, 0
     CheckParts "Log(-1)", calc.Log(-1), 0, pi
     CheckParts "Log10(100)", calc.Log10(100), 2, 0
+    CheckParts "Tan(""1+400i"")", calc.Tan("1+400i"), 0, 1
+    CheckParts "Tanh(0)", calc.Tanh(0), 0, 0
+    CheckParts "Asin(1)", calc.Asin(1), pi / 2, 0
+    CheckParts "Acos(calc.Make(2, 0))", calc.Acos(calc.Make(2, 0)), 0, -1.3169578969248168
+    CheckParts "Atan(""0.5"")", calc.Atan("0.5"), Atn(0.5), 0
+    CheckParts "Asinh(0)", calc.Asinh(0), 0, 0
+    CheckParts "Acosh(1)", calc.Acosh(1), 0, 0
+    CheckParts "Atanh(calc.Make(0, 1))", calc.Atanh(calc.Make(0, 1)), 0, pi / 4
+    CheckParts "Pow(""3+4i"", 2)", calc.Pow("3+4i", 2), -7, 24
+    CheckParts "Pow(4, 0.5)", calc.Pow(4, 0.5), 2, 0
+    CheckParts "Proj(3)", calc.Proj(3), 3, 0
+    CheckParts "Log2(8)", calc.Log2(8), 3, 0
     CheckParts "Parse(""-2.5 + 1e-3j"")", calc.Parse("-2.5 + 1e-3j"), -2.5, 0.001
     Set w = calc.Parse(z.Text)
     Report "Parse(z.Text)", w.Re = z.Re And w.Im = z.Im, w

@@ -1,0 +1,320 @@
+// Inverse circular and hyperbolic functions, z = x + iy.
+//
+// asin and acos follow Hull, Fairgrieve and Tang (ACM TOMS 23(3), 1997), on
+// x, y >= 0 (the other quadrants by symmetry):
+//   R = |z + 1|, S = |z - 1|, A = (R + S)/2 >= 1, B = x/A <= 1;
+//   Re asin z = asin B, Re acos z = acos B       while B <= 0.6417, else
+//     x <= 1: Re asin = atan(x/D), Re acos = atan(D/x),
+//             D = sqrt(A^2 - x^2) = sqrt((A + x)/2 (y^2/(R + x + 1) + S + 1 - x));
+//     x > 1:  Re asin = atan(x/(y F)), Re acos = atan(y F/x),
+//             F = sqrt((A + x)/2 (1/(R + x + 1) + 1/(S + x - 1)));
+//   Im asin z = -Im acos z = ln(A + sqrt(A^2 - 1))  for A > 1.5, else
+//     ln(1 + (A - 1) + sqrt((A - 1)(A + 1))) with A - 1 formed without
+//     cancellation: y^2 K, K = (1/(R + x + 1) + 1/(S + 1 - x))/2 for x < 1,
+//     (y^2/(R + x + 1) + S + x - 1)/2 for x >= 1.
+// Everything inside is carried as double-double pairs (Precise.h), asin,
+// acos and atan of the pairs included, and each part is rounded once; no
+// platform function is called. Beyond |z| = 2^28,
+// A = |z| to 2^-56 and Im = ln|z| + ln 2; below 2^-30, asin z = z to 2^-62.
+//
+//   asinh z = -i asin(iz) read off the same parts; acosh z = +-i acos z;
+//   atanh z = ln(1 + 4x/((1 - x)^2 + y^2))/4 + i atan2(2y, (1 - x)(1 + x) - y^2)/2,
+//     beyond |z| = 2^30: atanh z = 1/z +- i pi/2 to 2^-60;
+//   atan z = -i atanh(iz).
+//
+// Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp, 3*10^4
+// arguments per region): at most 0.75 ulp per part in every region, the
+// largest errors where a part is subnormal.
+#include <cmath>
+
+#include "Complex.h"
+#include "Precise.h"
+
+namespace cm {
+
+namespace {
+
+using exact::Pair;
+using precise::AddDouble;
+using precise::Negate;
+using precise::Round;
+
+constexpr double kInf = __builtin_inf();
+constexpr double kNaN = __builtin_nan("");
+constexpr double kPi = 0x1.921fb54442d18p+1;
+constexpr double kPiOver2 = 0x1.921fb54442d18p+0;
+constexpr double kPiOver4 = 0x1.921fb54442d18p-1;
+constexpr double kThreePiOver4 = 0x1.2d97c7f3321d2p+1;
+constexpr double kLargeArc = 0x1p28;
+constexpr double kTinyArc = 0x1p-30;
+constexpr double kLargeAtanh = 0x1p30;
+constexpr double kBCross = 0.6417;  // Hull, Fairgrieve and Tang's crossovers
+constexpr double kACross = 1.5;
+
+Pair Sum(Pair a, Pair b) noexcept {
+    return exact::Add(a, b);
+}
+Pair Mul(Pair a, Pair b) noexcept {
+    return exact::Multiply(a, b);
+}
+Pair Div(Pair a, Pair b) noexcept {
+    return precise::Quotient(a, b);
+}
+Pair Half(Pair a) noexcept {
+    return {0.5 * a.hi, 0.5 * a.lo};
+}
+Pair Of(double a) noexcept {
+    return {a, 0.0};
+}
+
+// p*y rounded once for a y so small that the product may be subnormal:
+// formed 2^600 higher and scaled down in one step.
+constexpr double kTinyPart = 0x1p-600;
+double TinyTimes(Pair p, double y) noexcept {
+    return precise::Scale(Round(exact::Multiply(p, y * 0x1p600)), -600);
+}
+
+// sqrt(a^2 + b^2) for a pair a and a double b >= 0, scaled so that neither
+// square leaves the range.
+Pair Hypot(Pair a, double b) noexcept {
+    const double m = std::fmax(std::fabs(a.hi), b);
+    if (m == 0) return {0.0, 0.0};
+    const int e = precise::ExponentOf(m);
+    const Pair as{precise::Scale(a.hi, -e), precise::Scale(a.lo, -e)};
+    const double bs = precise::Scale(b, -e);
+    const Pair r = precise::Sqrt(Sum(precise::Square(as), exact::TwoSquare(bs)));
+    return {precise::Scale(r.hi, e), precise::Scale(r.lo, e)};
+}
+
+// ln|x + iy| as a pair, for finite x, y not both zero: the larger part scaled
+// into [1, 2), so that |z|^2 = 2^2e (a^2 + b^2) with a^2 + b^2 in [1, 8).
+Pair LogModulus(double x, double y) noexcept {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const int e = precise::ExponentOf(std::fmax(ax, ay));
+    const double a = precise::Scale(ax, -e), b = precise::Scale(ay, -e);
+    const Pair l = Half(precise::Log(exact::SumOfProducts(a, a, b, b)));
+    return Sum(exact::FastTwoSum(e * precise::kLn2Head, e * precise::kLn2Tail), l);
+}
+
+struct Arc {
+    Pair re;    // Re asin or Re acos, as asked
+    double im;  // Im asin = -Im acos, >= 0
+};
+
+// The real part of ArcParts, from its intermediates.
+// rx1 = R + x + 1, s1x = S + 1 - x, sx1 = S + x - 1.
+Pair RealPart(double x, double y, bool cosine, Pair A, Pair B, Pair rx1, Pair s1x, Pair sx1) noexcept {
+    if (B.hi <= kBCross) {
+        const Pair root = precise::Sqrt(AddDouble(Negate(precise::Square(B)), 1.0));  // sqrt(1 - B^2)
+        return cosine ? precise::Atan2(root, B) : precise::Atan2(B, root);
+    } else {
+        const Pair apx = AddDouble(A, x);
+        if (x <= 1) {
+            const Pair d = precise::Sqrt(Mul(Half(apx), Sum(Div(exact::TwoSquare(y), rx1), s1x)));  // sqrt(A^2 - x^2)
+            return cosine ? precise::Atan2(d, Of(x)) : precise::Atan2(Of(x), d);
+        } else {
+            const Pair f = precise::Sqrt(Half(Sum(Div(apx, rx1), Div(apx, sx1))));
+            // Re acos = atan(y F/x) = y F/x where y is tiny.
+            if (cosine && y < kTinyPart) return Of(TinyTimes(Div(f, Of(x)), y));
+            const Pair yf = exact::Multiply(f, y);
+            return cosine ? precise::Atan2(yf, Of(x)) : precise::Atan2(Of(x), yf);
+        }
+    }
+}
+
+// Hull, Fairgrieve and Tang's parts for finite x, y >= 0.
+Arc ArcParts(double x, double y, bool cosine) noexcept {
+    if (x >= kLargeArc || y >= kLargeArc) {
+        const double im = Round(Sum(LogModulus(x, y), precise::kLn2));
+        return {cosine ? precise::Atan2(y, x) : precise::Atan2(x, y), im};
+    }
+    if (x < kTinyArc && y < kTinyArc) return {cosine ? AddDouble(precise::kPiOver2, -x) : Of(x), y};
+    const Pair xp1 = exact::TwoSum(x, 1.0), xm1 = exact::TwoSum(x, -1.0);
+    if (y == 0) {
+        if (x <= 1) {
+            const Pair root = precise::Sqrt(Mul(Negate(xm1), xp1));  // sqrt((1 - x)(1 + x))
+            return {cosine ? precise::Atan2(root, Of(x)) : precise::Atan2(Of(x), root), 0.0};
+        }
+        const Pair arg = Sum(xm1, precise::Sqrt(Mul(xm1, xp1)));
+        return {cosine ? Of(0.0) : precise::kPiOver2, Round(precise::Log1p(arg))};
+    }
+    const Pair y2 = exact::TwoSquare(y);
+    const Pair R = precise::Sqrt(Sum(precise::Square(xp1), y2));  // |z + 1|
+    const Pair S = Hypot(xm1, y);                                 // |z - 1|
+    const Pair A = Half(Sum(R, S));
+    const Pair B = Div(Of(x), A);
+    const Pair rx1 = Sum(R, xp1), s1x = Sum(S, Negate(xm1)), sx1 = Sum(S, xm1);
+
+    double im;
+    if (A.hi <= kACross) {
+        Pair arg;
+        if (x < 1) {
+            const Pair K = Half(Sum(precise::Reciprocal(rx1), precise::Reciprocal(s1x)));
+            // A - 1 + sqrt((A - 1)(A + 1)) = y (y K + sqrt(K (A + 1))): no y^2 to underflow.
+            const Pair root = precise::Sqrt(Mul(K, AddDouble(A, 1.0)));
+            if (y < kTinyPart) return {RealPart(x, y, cosine, A, B, rx1, s1x, sx1), TinyTimes(root, y)};
+            arg = exact::Multiply(Sum(exact::Multiply(K, y), root), y);
+        } else {
+            const Pair am1 = Half(Sum(Div(y2, rx1), sx1));
+            arg = Sum(am1, precise::Sqrt(Mul(am1, AddDouble(A, 1.0))));
+        }
+        im = Round(precise::Log1p(arg));
+    } else {
+        im = Round(precise::Log(Sum(A, precise::Sqrt(AddDouble(precise::Square(A), -1.0)))));
+    }
+
+    return {RealPart(x, y, cosine, A, B, rx1, s1x, sx1), im};
+}
+
+// Re acos z on the whole plane, from the first quadrant's: pi - Re for x < 0.
+double AcosRe(double x, Pair re) noexcept {
+    return Round(x < 0 ? exact::Add(precise::kPi, Negate(re)) : re);
+}
+
+// atanh parts for finite x, y >= 0, not the pole x = 1, y = 0.
+Complex AtanhParts(double x, double y) noexcept {
+    if (x >= kLargeAtanh || y >= kLargeAtanh) {
+        // 1/z = (x - iy)/|z|^2, scaled; Im = pi/2 - y/|z|^2.
+        const int e = precise::ExponentOf(std::fmax(x, y));
+        const double a = precise::Scale(x, -e), b = precise::Scale(y, -e);
+        const Pair n = exact::SumOfProducts(a, a, b, b);
+        const Pair inv = precise::Reciprocal(n);
+        const double re = precise::Scale(Round(exact::Multiply(inv, a)), -e);
+        const double corr = precise::Scale(Round(exact::Multiply(inv, b)), -e);
+        return {re, Round(AddDouble(precise::kPiOver2, -corr))};
+    }
+    // (1 - x)^2 + y^2 = 2^2e N, scaled; V = 4x/((1 - x)^2 + y^2).
+    const Pair omx = exact::TwoSum(1.0, -x);
+    const double m = std::fmax(std::fabs(omx.hi), y);
+    const int e = precise::ExponentOf(m);
+    const Pair omxs{precise::Scale(omx.hi, -e), precise::Scale(omx.lo, -e)};
+    const double ys = precise::Scale(y, -e);
+    const Pair n = Sum(precise::Square(omxs), exact::TwoSquare(ys));
+    double re;
+    if (e < -30) {
+        // V > 2^60: ln(1 + V) = ln V to 2^-60; ln V = ln 4x - ln N - 2e ln 2.
+        const Pair lv = Sum(Sum(precise::Log(Of(4 * x)), Negate(precise::Log(n))),
+                            exact::FastTwoSum(-2 * e * precise::kLn2Head, -2 * e * precise::kLn2Tail));
+        re = Round({0.25 * lv.hi, 0.25 * lv.lo});
+    } else {
+        const Pair v = Div(Of(precise::Scale(4 * x, -2 * e)), n);
+        const Pair l = precise::Log1p(v);
+        re = Round({0.25 * l.hi, 0.25 * l.lo});
+    }
+    // (1 - x)(1 + x) - y^2 = 1 - x^2 - y^2, exactly formed.
+    const Pair x2 = exact::TwoSquare(x), y2 = exact::TwoSquare(y);
+    const Pair d = Sum(AddDouble(Negate(x2), 1.0), Negate(y2));
+    // Where y is tiny and d > 0, Im = y/d to 2^-1000, formed 2^600 higher.
+    if (y < kTinyPart && d.hi > 0) return {re, precise::Scale(Round(Div(Of(y * 0x1p600), d)), -600)};
+    const double im = Round(Half(precise::Atan2(Of(2 * y), d)));
+    return {re, im};
+}
+
+}  // namespace
+
+// Special values (C99 G.6.2.2; asinh is odd and asinh(conj z) = conj(asinh z)):
+//   asinh(+-0 + i0) = +-0 + i0;
+//   asinh(x + i inf) = +-inf + i pi/2 for finite x (Re with the sign of x);
+//   asinh(x + i NaN) = NaN + i NaN for finite x;
+//   asinh(+-inf + iy) = +-inf + i0 for finite y; asinh(+-inf + i inf) = +-inf + i pi/4;
+//   asinh(+-inf + i NaN) = +-inf + i NaN;
+//   asinh(NaN + i0) = NaN + i0; asinh(NaN + i inf) = +inf + i NaN;
+//   asinh(NaN + iy) = NaN + i NaN otherwise.
+Complex Asinh(Complex z) noexcept {
+    const double x = z.Re, y = z.Im;
+    if (std::isnan(x)) {
+        if (y == 0) return {x, y};
+        if (std::isinf(y)) return {kInf, kNaN};
+        return {kNaN, kNaN};
+    }
+    if (std::isinf(x)) {
+        if (std::isnan(y)) return {x, y};
+        return {x, std::copysign(std::isinf(y) ? kPiOver4 : 0.0, y)};
+    }
+    if (std::isinf(y)) return {std::copysign(kInf, x), std::copysign(kPiOver2, y)};
+    if (std::isnan(y)) return {kNaN, kNaN};
+    // asinh z = -i asin(iz): Re asinh = Im asin(|y| + i|x|), Im asinh = Re asin.
+    const Arc a = ArcParts(std::fabs(y), std::fabs(x), false);
+    return {std::copysign(a.im, x), std::copysign(Round(a.re), y)};
+}
+
+// asin z = -i asinh(iz), special values included (C99 G.6.1.2 defines them so).
+Complex Asin(Complex z) noexcept {
+    const Complex h = Asinh({-z.Im, z.Re});
+    return {h.Im, -h.Re};
+}
+
+// Special values (C99 G.6.1.1; acos(conj z) = conj(acos z)):
+//   acos(+-0 + i0) = pi/2 - i0; acos(+-0 + i NaN) = pi/2 + i NaN;
+//   acos(x + i inf) = pi/2 - i inf for finite x;
+//   acos(x + i NaN) = NaN + i NaN for finite nonzero x;
+//   acos(-inf + iy) = pi - i inf, acos(+inf + iy) = +0 - i inf for finite y >= +0;
+//   acos(-inf + i inf) = 3pi/4 - i inf, acos(+inf + i inf) = pi/4 - i inf;
+//   acos(+-inf + i NaN) = NaN - i inf (the sign of the infinity is free);
+//   acos(NaN + i inf) = NaN - i inf; acos(NaN + iy) = NaN + i NaN otherwise.
+// The cut: Im takes the side of the sign of y's zero, acos(2 + i0) = +0 - 1.3169578969248166i.
+Complex Acos(Complex z) noexcept {
+    const double x = z.Re, y = z.Im;
+    const double minusInfinity = -std::copysign(kInf, y);  // Im on the side of y
+    if (std::isnan(x)) return {kNaN, std::isinf(y) ? minusInfinity : kNaN};
+    if (std::isinf(x)) {
+        if (std::isnan(y)) return {kNaN, -kInf};
+        if (std::isinf(y)) return {x > 0 ? kPiOver4 : kThreePiOver4, minusInfinity};
+        return {x > 0 ? 0.0 : kPi, minusInfinity};
+    }
+    if (std::isinf(y)) return {kPiOver2, minusInfinity};
+    if (std::isnan(y)) return {x == 0 ? kPiOver2 : kNaN, kNaN};
+    const Arc a = ArcParts(std::fabs(x), std::fabs(y), true);
+    return {AcosRe(x, a.re), -std::copysign(a.im, y)};
+}
+
+// Special values (C99 G.6.2.1; acosh(conj z) = conj(acosh z)):
+//   acosh(+-0 + i0) = +0 + i pi/2; acosh(x + i inf) = +inf + i pi/2 for finite x;
+//   acosh(x + i NaN) = NaN + i NaN for finite x;
+//   acosh(-inf + iy) = +inf + i pi, acosh(+inf + iy) = +inf + i0 for finite y >= +0;
+//   acosh(-inf + i inf) = +inf + i 3pi/4, acosh(+inf + i inf) = +inf + i pi/4;
+//   acosh(+-inf + i NaN) = +inf + i NaN; acosh(NaN + i inf) = +inf + i NaN;
+//   acosh(NaN + iy) = NaN + i NaN otherwise.
+// Elsewhere acosh z = |Im acos z| + i Re acos z, Im with the sign of y.
+Complex Acosh(Complex z) noexcept {
+    const double x = z.Re, y = z.Im;
+    if (std::isnan(x)) return {std::isinf(y) ? kInf : kNaN, kNaN};
+    if (std::isinf(x)) {
+        if (std::isnan(y)) return {kInf, y};
+        if (std::isinf(y)) return {kInf, std::copysign(x > 0 ? kPiOver4 : kThreePiOver4, y)};
+        return {kInf, std::copysign(x > 0 ? 0.0 : kPi, y)};
+    }
+    if (std::isinf(y)) return {kInf, std::copysign(kPiOver2, y)};
+    if (std::isnan(y)) return {kNaN, kNaN};
+    const Arc a = ArcParts(std::fabs(x), std::fabs(y), true);
+    return {a.im, std::copysign(AcosRe(x, a.re), y)};
+}
+
+// Special values (C99 G.6.2.3; atanh is odd and atanh(conj z) = conj(atanh z)):
+//   atanh(+-0 + i0) = +-0 + i0; atanh(+-0 + i NaN) = +-0 + i NaN;
+//   atanh(+-1 + i0) = +-inf + i0 (the pole);
+//   atanh(x + i inf) = +-0 + i pi/2 for finite x; atanh(x + i NaN) = NaN + i NaN for finite nonzero x;
+//   atanh(+-inf + iy) = +-0 + i pi/2 for finite y; atanh(+-inf + i inf) = +-0 + i pi/2;
+//   atanh(+-inf + i NaN) = +-0 + i NaN;
+//   atanh(NaN + i inf) = +0 + i pi/2; atanh(NaN + iy) = NaN + i NaN otherwise.
+// The cuts: atanh(2 + i0) has Im +pi/2 and atanh(2 - i0) Im -pi/2.
+Complex Atanh(Complex z) noexcept {
+    const double x = z.Re, y = z.Im;
+    if (std::isnan(x)) return std::isinf(y) ? Complex{0.0, std::copysign(kPiOver2, y)} : Complex{kNaN, kNaN};
+    if (std::isinf(x)) return {std::copysign(0.0, x), std::isnan(y) ? y : std::copysign(kPiOver2, y)};
+    if (std::isinf(y)) return {std::copysign(0.0, x), std::copysign(kPiOver2, y)};
+    if (std::isnan(y)) return {x == 0 ? x : kNaN, kNaN};
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    if (ax == 1 && ay == 0) return {std::copysign(kInf, x), y};
+    const Complex a = AtanhParts(ax, ay);
+    return {std::copysign(a.Re, x), std::copysign(a.Im, y)};
+}
+
+// atan z = -i atanh(iz), special values included (C99 G.6.1.3 defines them so):
+// atan(0 + i) = +0 + i inf.
+Complex Atan(Complex z) noexcept {
+    const Complex h = Atanh({-z.Im, z.Re});
+    return {h.Im, -h.Re};
+}
+
+}  // namespace cm

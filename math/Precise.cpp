@@ -1,0 +1,292 @@
+// The precise real kernels (Precise.h). Each series is written out term by
+// term: the leading terms as pairs, the tail as a double polynomial by Horner.
+#include "Precise.h"
+
+namespace cm::precise {
+
+using exact::FastTwoSum;
+using exact::TwoProduct;
+using exact::TwoSquare;
+using exact::TwoSum;
+
+namespace {
+
+// e^x, x = (64k + i) ln2/64 + r: ln2/64 in three parts, the first with 35
+// significant bits so that k*kL1 is exact for |k| < 2^18 (|x| < 1500).
+constexpr double kInvLn2x64 = 0x1.71547652b82fep+6;  // 64/ln 2, rounded
+constexpr double kL1 = 0x1.62e42fefcp-7;
+constexpr double kL2 = -0x1.c610ca86c3899p-43;
+constexpr double kL3 = 0x1.803f2f6af40f3p-98;
+constexpr double kRoundingShift = 0x1.8p52;  // adding and removing it rounds to an integer
+
+struct Reduced {
+    int k;   // e^x = 2^(k/64) (1 + q)
+    Pair q;  // e^r - 1
+};
+
+Reduced ReduceExp(Pair x) noexcept {
+    const double t = x.hi * kInvLn2x64;
+    const double kd = (t + kRoundingShift) - kRoundingShift;
+    const double r1 = x.hi - kd * kL1;  // exact: kd*kL1 is, and it lies within a factor 2 of x.hi
+    const Pair p2 = TwoProduct(kd, kL2);
+    const Pair r = TwoSum(r1, -p2.hi);
+    const Pair rr = FastTwoSum(r.hi, r.lo + ((x.lo - p2.lo) - kd * kL3));
+    // e^r - 1 = r + r^2/2 + r^3 (1/3! + r/4! + ... + r^5/8!), |r| <= ln2/128.
+    const double h = rr.hi;
+    double tail = 1.0 / 40320;
+    tail = tail * h + 1.0 / 5040;
+    tail = tail * h + 1.0 / 720;
+    tail = tail * h + 1.0 / 120;
+    tail = tail * h + 1.0 / 24;
+    tail = tail * h + 1.0 / 6;
+    tail *= h * h * h;
+    const Pair sq = TwoSquare(h);
+    const Pair half = FastTwoSum(0.5 * sq.hi, 0.5 * sq.lo + h * rr.lo);
+    const Pair q = AddDouble(exact::Add(rr, half), tail);
+    return {static_cast<int>(kd), q};
+}
+
+// 2^(i/64) (1 + q) for i = k mod 64.
+Pair TableTimesOnePlus(int k, Pair q) noexcept {
+    const Pair t = tables::kExp2[k & 63];
+    const Pair m = TwoProduct(t.hi, q.hi);
+    const Pair s = TwoSum(t.hi, m.hi);
+    return FastTwoSum(s.hi, s.lo + (m.lo + t.lo + t.hi * q.lo + t.lo * q.hi));
+}
+
+}  // namespace
+
+Pair Log1pSmall(Pair u) noexcept {
+    // u - u^2/2 + u^3 (1/3 - u/4 + u^2/5 - ... + u^8/11).
+    const double h = u.hi;
+    double tail = 1.0 / 11;
+    tail = tail * h - 1.0 / 10;
+    tail = tail * h + 1.0 / 9;
+    tail = tail * h - 1.0 / 8;
+    tail = tail * h + 1.0 / 7;
+    tail = tail * h - 1.0 / 6;
+    tail = tail * h + 1.0 / 5;
+    tail = tail * h - 1.0 / 4;
+    tail = tail * h + 1.0 / 3;
+    tail *= h * h * h;
+    const Pair sq = TwoSquare(h);
+    const Pair half = FastTwoSum(-0.5 * sq.hi, -0.5 * sq.lo - h * u.lo);
+    return AddDouble(exact::Add(u, half), tail);
+}
+
+Pair Log(Pair x) noexcept {
+    const uint64_t bits = BitsOf(x.hi);
+    int k = static_cast<int>(bits >> 52) - 1023;
+    double m = DoubleOf((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);  // [1, 2)
+    if (m >= 1.5) {
+        m *= 0.5;
+        ++k;
+    }
+    const double lo = Scale(x.lo, -k);
+    const int j = static_cast<int>(m * 64 + 0.5);  // 48..96
+    const double c = j * (1.0 / 64);
+    // m - c is exact (within 1/128 of each other); it is zero or at least twice lo.
+    const Pair d = FastTwoSum(m - c, lo);
+    const Pair u = j == 64 ? d : Quotient(d, {c, 0.0});
+    const Pair kLn2Part = FastTwoSum(k * kLn2Head, k * kLn2Tail);
+    return exact::Add(exact::Add(kLn2Part, tables::kLogC[j - 48]), Log1pSmall(u));
+}
+
+Pair Log1p(Pair u) noexcept {
+    if (u.hi <= 0x1p-7 && u.hi >= -0x1p-7) return Log1pSmall(u);
+    const Pair s = TwoSum(1.0, u.hi);
+    return Log(FastTwoSum(s.hi, s.lo + u.lo));
+}
+
+ScaledPair Exp(Pair x) noexcept {
+    const Reduced red = ReduceExp(x);
+    return {TableTimesOnePlus(red.k, red.q), red.k >> 6};
+}
+
+Pair ExpM1(double x) noexcept {
+    const Reduced red = ReduceExp({x, 0.0});
+    if (red.k == 0) return red.q;
+    const Pair v = TableTimesOnePlus(red.k, red.q);
+    const double scale = PowerOfTwo(red.k >> 6);
+    const Pair s = TwoSum(v.hi * scale, -1.0);
+    return FastTwoSum(s.hi, s.lo + v.lo * scale);
+}
+
+// pi/2 = kP1 + kP2 + kP3 to 2^-141; kP1 has 31 significant bits, so n*kP1
+// is exact and y - n*kP1 exact by Sterbenz's lemma for |n| < 2^20.
+constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+constexpr double kP1 = 0x1.921fb544p+0;
+constexpr double kP2 = 0x1.0b4611a626331p-34;
+constexpr double kP3 = 0x1.1701b839a252p-88;
+constexpr double kSinCosLimit = 0x1p20;
+
+// y = n pi/2 + r for |y| >= 2^20 (Payne and Hanek): y = M 2^E with M the
+// 53-bit significand, so y 2/pi mod 4 takes only the bits of 2/pi from
+// 2^-(E-1) to 2^-(E+222): M times that 224-bit window, modulo 2^224, is
+// (y 2/pi mod 4) 2^222; the bits beyond the window add below 2^-169.
+Pair ReduceLarge(double y, int& n) noexcept {
+    const uint64_t bits = BitsOf(y) & 0x7FFFFFFFFFFFFFFFull;
+    const uint64_t m = (bits & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
+    const int e = static_cast<int>(bits >> 52) - 1075;  // y = m 2^e, e >= -32 here
+    const int first = e - 1 + 63;                       // index of bit 2^-(e-1), counted from the table's start
+    const int word = first / 32, shift = first % 32;
+    uint32_t x[7];  // the window, least significant word first
+    for (int i = 0; i < 7; ++i) {
+        const uint32_t hi = tables::kTwoOverPiBits[word + i];
+        const uint32_t lo = tables::kTwoOverPiBits[word + i + 1];
+        x[6 - i] = shift == 0 ? hi : (hi << shift) | (lo >> (32 - shift));
+    }
+    const uint32_t m0 = static_cast<uint32_t>(m), m1 = static_cast<uint32_t>(m >> 32);
+    uint32_t r[7];
+    uint64_t carry = 0;
+    for (int i = 0; i < 7; ++i) {
+        const uint64_t p0 = static_cast<uint64_t>(m0) * x[i];
+        const uint64_t p1 = i > 0 ? static_cast<uint64_t>(m1) * x[i - 1] : 0;
+        const uint64_t low = (p0 & 0xFFFFFFFFu) + (p1 & 0xFFFFFFFFu) + (carry & 0xFFFFFFFFu);
+        r[i] = static_cast<uint32_t>(low);
+        carry = (p0 >> 32) + (p1 >> 32) + (carry >> 32) + (low >> 32);
+    }
+    // The top two bits are n mod 4, the rest the fraction f; f >= 1/2 rounds
+    // n up and leaves f - 1, negated here in integers so that no bit is lost.
+    n = static_cast<int>(r[6] >> 30);
+    const bool up = (r[6] & 0x20000000u) != 0;
+    if (up) {
+        ++n;
+        uint64_t borrow = 1;
+        for (int i = 0; i < 7; ++i) {
+            const uint64_t v = static_cast<uint64_t>(static_cast<uint32_t>(~r[i])) + borrow;
+            r[i] = static_cast<uint32_t>(v);
+            borrow = v >> 32;
+        }
+    }
+    r[6] &= 0x3FFFFFFFu;
+    Pair f{0.0, 0.0};
+    double scale = 0x1p-30;
+    for (int i = 6; i >= 0; --i, scale *= 0x1p-32) f = AddDouble(f, r[i] * scale);
+    const Pair angle = exact::Multiply(f, kPiOver2);
+    return up ? Negate(angle) : angle;
+}
+
+SinCosPair SinCos(double y) noexcept {
+    if (y == 0) return {{y, 0.0}, {1.0, 0.0}};
+    if (!(y - y == 0)) return {{y - y, 0.0}, {y - y, 0.0}};  // infinite or NaN: NaN
+    Pair r;
+    int quadrant;
+    if (y < kSinCosLimit && y > -kSinCosLimit) {
+        const double nd = (y * kTwoOverPi + kRoundingShift) - kRoundingShift;
+        const double r1 = y - nd * kP1;
+        const Pair p2 = TwoProduct(nd, kP2);
+        const Pair r0 = TwoSum(r1, -p2.hi);
+        r = FastTwoSum(r0.hi, r0.lo - (p2.lo + nd * kP3));
+        quadrant = static_cast<int>(nd);
+    } else {
+        r = ReduceLarge(y, quadrant);
+        if (y < 0) {
+            r = Negate(r);
+            quadrant = -quadrant;
+        }
+    }
+    const bool negative = r.hi < 0;
+    if (negative) r = Negate(r);
+    // r = j/64 + t; j/64 and r.hi lie within 1/128, so r.hi - j/64 is exact.
+    const int j = static_cast<int>(r.hi * 64 + 0.5);
+    const Pair t = FastTwoSum(r.hi - j * (1.0 / 64), r.lo);
+    const double h = t.hi, w = h * h;
+    // sin t = t - t^3/6 + t^5/120 - t^7/5040 + t^9/362880.
+    double st = 1.0 / 362880;
+    st = st * w - 1.0 / 5040;
+    st = st * w + 1.0 / 120;
+    st = st * w - 1.0 / 6;
+    st *= h * w;
+    const Pair sinT = AddDouble(t, st);
+    // cos t = 1 - t^2/2 + t^4/24 - t^6/720 + t^8/40320, t^2/2 as a pair.
+    double ct = 1.0 / 40320;
+    ct = ct * w - 1.0 / 720;
+    ct = ct * w + 1.0 / 24;
+    ct *= w * w;
+    const Pair sq = TwoSquare(h);
+    const Pair c0 = TwoSum(1.0, -0.5 * sq.hi);
+    const Pair cosT = FastTwoSum(c0.hi, c0.lo + (ct - (0.5 * sq.lo + h * t.lo)));
+    Pair s = sinT, c = cosT;
+    if (j != 0) {
+        const Pair sa = tables::kSinC[j], ca = tables::kCosC[j];
+        s = exact::Add(exact::Multiply(sa, cosT), exact::Multiply(ca, sinT));
+        c = exact::Add(exact::Multiply(ca, cosT), Negate(exact::Multiply(sa, sinT)));
+    }
+    if (negative) s = Negate(s);
+    switch (quadrant & 3) {
+        case 0:
+            return {s, c};
+        case 1:
+            return {c, Negate(s)};
+        case 2:
+            return {Negate(s), Negate(c)};
+        default:
+            return {Negate(c), s};
+    }
+}
+
+// atan2(y, x) from a = atan(small/large) of the magnitudes.
+Pair Signed(double y, double x, bool swap, Pair a) noexcept {
+    if (swap) a = exact::Add(kPiOver2, Negate(a));
+    if (__builtin_signbit(x)) a = exact::Add(kPi, Negate(a));
+    return __builtin_signbit(y) ? Negate(a) : a;
+}
+
+Pair Atan2(double y, double x) noexcept {
+    const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
+    const bool swap = ay > ax;
+    // t = small/large in [0, 1], both scaled so that the larger lies in [1, 2).
+    const int e = ExponentOf(swap ? ay : ax);
+    const double num = Scale(swap ? ax : ay, -e), den = Scale(swap ? ay : ax, -e);
+    // A ratio far below the range where pairs are exact is formed 2^600
+    // higher; then atan t = t to 2^-1800.
+    const bool tiny = num < 0x1p-900;
+    const Pair t = Quotient({tiny ? Scale(swap ? ax : ay, 600 - e) : num, 0.0}, {den, 0.0});
+    if (tiny) {
+        // Scaled down once; a tail that would fall below the normal range is
+        // dropped, so that a subnormal result is rounded only here.
+        const double hi = Scale(t.hi, -600);
+        return Signed(y, x, swap, Pair{hi, (hi < 0 ? -hi : hi) >= 0x1p-969 ? Scale(t.lo, -600) : 0.0});
+    }
+    // atan t = atan c + atan u, u = (t - c)/(1 + tc), c = j/32 nearest t.
+    const int j = static_cast<int>(t.hi * 32 + 0.5);
+    const double c = j * (1.0 / 32);
+    const Pair n = FastTwoSum(t.hi - c, t.lo);  // t.hi - c exact
+    const Pair p = TwoProduct(c, t.hi);
+    const Pair s = TwoSum(1.0, p.hi);
+    const Pair d = FastTwoSum(s.hi, s.lo + (p.lo + c * t.lo));
+    const Pair u = Quotient(n, d);
+    // atan u = u - u^3/3 + u^5 (1/5 - w/7 + ... + w^4/13), w = u^2, |u| <= 2^-6;
+    // u^3/3 as a pair (with the first-order term of u's tail), so that the
+    // result is good to 2^-85 absolute: Pow multiplies it by large exponents.
+    const double h = u.hi, w = h * h;
+    double tail = 1.0 / 13;
+    tail = tail * w - 1.0 / 11;
+    tail = tail * w + 1.0 / 9;
+    tail = tail * w - 1.0 / 7;
+    tail = tail * w + 1.0 / 5;
+    tail *= h * w * w;
+    const Pair sq = TwoSquare(h);
+    const Pair cube = exact::Multiply(sq, h);
+    const Pair third = Quotient({cube.hi, cube.lo + 3 * sq.hi * u.lo}, {-3.0, 0.0});
+    return Signed(y, x, swap, AddDouble(exact::Add(exact::Add(tables::kAtanC[j], u), third), tail));
+}
+
+Pair Atan2(Pair y, Pair x) noexcept {
+    const Pair theta = Atan2(y.hi, x.hi);
+    if (y.lo == 0 && x.lo == 0) return theta;
+    // d atan2 = (x dy - y dx)/(x^2 + y^2), divided through by the larger square.
+    const double ax = x.hi < 0 ? -x.hi : x.hi, ay = y.hi < 0 ? -y.hi : y.hi;
+    double correction;
+    if (ax >= ay) {
+        const double t = y.hi / x.hi;
+        correction = (y.lo - t * x.lo) / (x.hi * (1 + t * t));
+    } else {
+        const double s = x.hi / y.hi;
+        correction = (s * y.lo - x.lo) / (y.hi * (1 + s * s));
+    }
+    return AddDouble(theta, correction);
+}
+
+}  // namespace cm::precise

@@ -1,0 +1,169 @@
+// Real kernels carried beyond double precision, for the complex functions
+// whose parts would otherwise collect several roundings: ln, ln(1 + u), e^x,
+// e^x - 1 and the argument atan2(y, x), in double-double arithmetic
+// (Exact.h) with short tables (PreciseTables.cpp). Plain double operations
+// only, so the results do not depend on the x87 precision control.
+//
+// Method, for each: reduce by a table point, then a short series whose first
+// terms are carried as pairs and whose tail is a double polynomial.
+//   ln x:    x = 2^k m, m in [0.75, 1.5), c = j/64 nearest m, u = (m - c)/c;
+//            ln x = k ln2 + ln c + ln(1 + u), |u| <= 2^-6.6, series to u^11.
+//   e^x:     x = (64n + i) ln2/64 + r, |r| <= ln2/128;
+//            e^x = 2^n 2^(i/64) (1 + r + r^2/2 + r^3 P(r)), series to r^8.
+//   sin, cos: y = n pi/2 + r, pi/2 in three parts (exact for |n| < 2^20),
+//            r = +-(j/64 + t), |t| <= 1/128: sin and cos of j/64 from the
+//            table, of t by their series to t^9; from |y| = 2^20 on, r
+//            from the 224 bits of 2/pi that matter to y (Payne and Hanek).
+//   atan t:  t in [0, 1], c = j/32 nearest t, u = (t - c)/(1 + tc);
+//            atan t = atan c + u - u^3/3 + ..., |u| <= 2^-6, series to u^13.
+// Truncation errors are below 2^-78 relative (2^-90 absolute for atan), the
+// rounding errors of the double tails below 2^-72 (2^-85 for atan); the
+// leading terms and the tables carry 2^-104.
+#pragma once
+
+#include <cstdint>
+
+#include "Exact.h"
+
+namespace cm::precise {
+
+using exact::Pair;
+
+namespace tables {
+extern const Pair kExp2[64];               // 2^(i/64)
+extern const Pair kLogC[49];               // ln(j/64), j = 48..96
+extern const Pair kAtanC[33];              // atan(j/32)
+extern const Pair kSinC[52];               // sin(j/64)
+extern const Pair kCosC[52];               // cos(j/64)
+extern const uint32_t kTwoOverPiBits[40];  // 2/pi after the point, two zero words first
+}  // namespace tables
+
+// ln 2 with a 41-bit head: k*kLn2Head is exact for |k| < 2^12.
+inline constexpr double kLn2Head = 0x1.62e42fefa4p-1;
+inline constexpr double kLn2Tail = -0x1.8432a1b0e2634p-43;
+inline constexpr Pair kLn2{0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56};
+inline constexpr Pair kInvLn2{0x1.71547652b82fep+0, 0x1.777d0ffda0d24p-56};
+inline constexpr Pair kPi{0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
+inline constexpr Pair kPiOver2{0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
+
+inline uint64_t BitsOf(double x) noexcept {
+    return __builtin_bit_cast(uint64_t, x);
+}
+inline double DoubleOf(uint64_t b) noexcept {
+    return __builtin_bit_cast(double, b);
+}
+
+// 2^n for -1022 <= n <= 1023, exactly.
+inline double PowerOfTwo(int n) noexcept {
+    return DoubleOf(static_cast<uint64_t>(n + 1023) << 52);
+}
+
+// The binary exponent of a finite nonzero x (subnormals included): 2^e <= |x| < 2^(e+1).
+inline int ExponentOf(double x) noexcept {
+    const uint64_t b = BitsOf(x) & 0x7FFFFFFFFFFFFFFFull;
+    const int biased = static_cast<int>(b >> 52);
+    if (biased != 0) return biased - 1023;
+    return -1011 - __builtin_clzll(b);  // subnormal: the leading bit is at 63 - clz
+}
+
+// x * 2^n for any n, exact unless the result leaves the normal range (then
+// one rounding, or an infinity with x's sign).
+inline double Scale(double x, int n) noexcept {
+    if (n > 1023) {
+        x *= 0x1p1023;
+        n -= 1023;
+        if (n > 1023) {
+            x *= 0x1p1023;
+            n -= 1023;
+            if (n > 1023) n = 1023;
+        }
+    } else if (n < -1022) {
+        x *= 0x1p-969;  // keeps 53 bits while the value is still normal
+        n += 969;
+        if (n < -1022) {
+            x *= 0x1p-969;
+            n += 969;
+            if (n < -1022) n = -1022;
+        }
+    }
+    return x * PowerOfTwo(n);
+}
+
+// hi + lo of a pair rounded to one double; a zero pair keeps its head's sign.
+inline double Round(Pair p) noexcept {
+    return p.lo == 0 ? p.hi : p.hi + p.lo;
+}
+
+inline Pair Negate(Pair p) noexcept {
+    return {-p.hi, -p.lo};
+}
+inline Pair AddDouble(Pair x, double y) noexcept {
+    const Pair s = exact::TwoSum(x.hi, y);
+    return exact::FastTwoSum(s.hi, s.lo + x.lo);
+}
+inline Pair Scale(Pair p, double powerOfTwo) noexcept {
+    return {p.hi * powerOfTwo, p.lo * powerOfTwo};
+}
+inline Pair Square(Pair x) noexcept {
+    const Pair p = exact::TwoSquare(x.hi);
+    return exact::FastTwoSum(p.hi, p.lo + 2 * x.hi * x.lo);
+}
+
+// sqrt of a pair >= 0 to about 2^-104 (one correction of the double root).
+inline Pair Sqrt(Pair a) noexcept {
+    if (a.hi <= 0) return {0.0, 0.0};
+    const double s = __builtin_sqrt(a.hi);
+    const Pair e = exact::TwoSquare(s);
+    const double r = ((a.hi - e.hi) - e.lo + a.lo) / (2 * s);
+    return exact::FastTwoSum(s, r);
+}
+
+// x/y for a nonzero y, to about 2^-104: one correction of the double
+// quotient from the exact remainder of its head (x.hi - q*y.hi is exact).
+inline Pair Quotient(Pair x, Pair y) noexcept {
+    const double q = x.hi / y.hi;
+    const Pair p = exact::TwoProduct(q, y.hi);
+    const double r = (((x.hi - p.hi) - p.lo) + x.lo) - q * y.lo;
+    return exact::FastTwoSum(q, r / y.hi);
+}
+
+// 1/x for a nonzero pair.
+inline Pair Reciprocal(Pair x) noexcept {
+    return Quotient({1.0, 0.0}, x);
+}
+
+// ln(1 + u) for |u| <= 2^-6.5, to about 2^-72 relative.
+Pair Log1pSmall(Pair u) noexcept;
+// ln x for a pair with a positive normal head.
+Pair Log(Pair x) noexcept;
+// ln(1 + u) for u > -1, relative to the result also where u is tiny.
+Pair Log1p(Pair u) noexcept;
+
+// e^x = 2^n * (hi + lo) with hi + lo in [1, 2.02), for |x.hi| < 1500.
+struct ScaledPair {
+    Pair v;
+    int n;
+};
+ScaledPair Exp(Pair x) noexcept;
+// e^x - 1 for 0 <= x < 710, relative to the result also where x is tiny.
+Pair ExpM1(double x) noexcept;
+
+// sin y and cos y as pairs for finite y, to about 2^-76 absolute (and
+// relative near the zeros, which no double comes closer to than 2^-62).
+// Signed zeros are the caller's: y = +-0 gives (y, 1).
+struct SinCosPair {
+    Pair sin, cos;
+};
+SinCosPair SinCos(double y) noexcept;
+
+// atan2(y, x) as a pair, to about 2^-85 absolute, for finite (x, y) not both zero.
+Pair Atan2(double y, double x) noexcept;
+
+// atan2 of two pairs: Atan2 of the heads, corrected to first order for the
+// tails; finite pairs, not both zero.
+Pair Atan2(Pair y, Pair x) noexcept;
+inline double Atan2Corrected(Pair y, Pair x) noexcept {
+    return Round(Atan2(y, x));
+}
+
+}  // namespace cm::precise

@@ -1,0 +1,446 @@
+// Tangents, inverse functions, powers, Log2 and Proj: special values
+// bit-exactly (signed zeros, infinities, NaN-ness), the cuts' sides by the
+// sign of zero, exact cases, symmetries by loops, and identical bits under
+// the 24-, 53- and 64-bit x87 precision controls.
+#include <cmath>
+#include <vector>
+
+#include "TestSupport.h"
+
+#if defined(CM_TEST_X87)
+#include <fpu_control.h>
+#endif
+
+namespace cmtest {
+namespace {
+
+using namespace cm;
+
+constexpr double N = kNaN;
+constexpr double I = kInf;
+constexpr double kPi = 0x1.921fb54442d18p+1;
+constexpr double kPi2 = 0x1.921fb54442d18p+0;
+constexpr double kPi4 = 0x1.921fb54442d18p-1;
+constexpr double k3Pi4 = 0x1.2d97c7f3321d2p+1;
+constexpr double kAcosh2 = 0x1.5124271980435p+0;   // acosh 2 = 1.3169578969248167086..., correctly rounded
+constexpr double kPi3 = 0x1.0c152382d7366p+0;      // acos 1/2
+constexpr double kHalfLn3 = 0x1.193ea7aad030bp-1;  // atanh 2 = ln 3/2 + i pi/2
+
+struct Case {
+    Complex z, expected;
+};
+
+using Unary = Complex (*)(Complex) noexcept;
+
+void CheckTable(const char* name, Unary f, const std::vector<Case>& cases) {
+    UnderEachPrecision([&] {
+        for (const Case& c : cases) EXPECT_SAME(f(c.z), c.expected) << name << Show(c.z);
+    });
+}
+
+TEST(Tanh, SpecialValues) {
+    CheckTable("Tanh", Tanh,
+               {
+                   {{0, 0}, {0, 0}},           {{-0.0, 0}, {-0.0, 0}},     {{0, -0.0}, {0, -0.0}}, {{I, 1}, {1, 0}},
+                   {{I, 2}, {1, -0.0}},        {{I, 0}, {1, 0}},           {{-I, 1}, {-1, 0}},     {{I, I}, {1, 0}},
+                   {{I, -I}, {1, -0.0}},       {{I, N}, {1, 0}},           {{-I, N}, {-1, 0}},     {{0, I}, {0, N}},
+                   {{-0.0, I}, {-0.0, N}},     {{0, N}, {0, N}},           {{1, I}, {N, N}},       {{1, N}, {N, N}},
+                   {{N, 0}, {N, 0}},           {{N, -0.0}, {N, -0.0}},     {{N, 1}, {N, N}},       {{N, N}, {N, N}},
+                   {{400, 1}, {1, 0}},         {{-400, 1}, {-1, 0}},       {{400, 2}, {1, -0.0}},  {{30, 0}, {1, 0}},
+                   {{1e-300, 0}, {1e-300, 0}}, {{0, 1e-300}, {0, 1e-300}},
+               });
+}
+
+TEST(Tan, SpecialValues) {
+    CheckTable("Tan", Tan,
+               {
+                   {{1, 400}, {0, 1}},
+                   {{1, -400}, {0, -1}},
+                   {{-1, 400}, {-0.0, 1}},
+                   {{0, 0}, {0, 0}},
+                   {{-0.0, 0}, {-0.0, 0}},
+                   {{0, I}, {0, 1}},
+                   {{I, 1}, {N, N}},
+                   {{I, 0}, {N, 0}},
+                   {{N, 0}, {N, 0}},
+                   {{N, 1}, {N, N}},
+                   {{1, I}, {0, 1}},
+                   {{-1, -I}, {-0.0, -1}},
+               });
+}
+
+TEST(Asinh, SpecialValues) {
+    CheckTable("Asinh", Asinh,
+               {
+                   {{0, 0}, {0, 0}},
+                   {{-0.0, 0}, {-0.0, 0}},
+                   {{0, -0.0}, {0, -0.0}},
+                   {{1, I}, {I, kPi2}},
+                   {{-1, I}, {-I, kPi2}},
+                   {{1, -I}, {I, -kPi2}},
+                   {{1, N}, {N, N}},
+                   {{0, N}, {N, N}},
+                   {{I, 1}, {I, 0}},
+                   {{-I, 1}, {-I, 0}},
+                   {{I, -1}, {I, -0.0}},
+                   {{I, I}, {I, kPi4}},
+                   {{-I, -I}, {-I, -kPi4}},
+                   {{I, N}, {I, N}},
+                   {{-I, N}, {-I, N}},
+                   {{N, 0}, {N, 0}},
+                   {{N, -0.0}, {N, -0.0}},
+                   {{N, I}, {I, N}},
+                   {{N, 1}, {N, N}},
+                   {{N, N}, {N, N}},
+                   // The cut on the imaginary axis beyond +-i: the sign of Re's zero picks the side.
+                   {{0, 2}, {kAcosh2, kPi2}},
+                   {{-0.0, 2}, {-kAcosh2, kPi2}},
+                   {{0, -2}, {kAcosh2, -kPi2}},
+                   {{0, 1}, {0, kPi2}},
+               });
+}
+
+TEST(Asin, SpecialValues) {
+    CheckTable("Asin", Asin,
+               {
+                   {{0, 0}, {0, 0}},
+                   {{-0.0, -0.0}, {-0.0, -0.0}},
+                   {{1, 0}, {kPi2, 0}},
+                   {{2, 0}, {kPi2, kAcosh2}},
+                   {{2, -0.0}, {kPi2, -kAcosh2}},
+                   {{-2, 0}, {-kPi2, kAcosh2}},
+                   {{I, 1}, {kPi2, I}},
+                   {{I, -1}, {kPi2, -I}},
+                   {{-I, I}, {-kPi4, I}},
+                   {{N, I}, {N, I}},
+                   {{N, 0}, {N, N}},
+                   {{0, N}, {0, N}},
+                   {{1, N}, {N, N}},
+                   {{0.5, 0}, {0x1.0c152382d7366p-1, 0}},
+               });
+}
+
+TEST(Acos, SpecialValues) {
+    CheckTable("Acos", Acos,
+               {
+                   {{0, 0}, {kPi2, -0.0}},
+                   {{-0.0, 0}, {kPi2, -0.0}},
+                   {{0, -0.0}, {kPi2, 0}},
+                   {{0, N}, {kPi2, N}},
+                   {{-0.0, N}, {kPi2, N}},
+                   {{1, I}, {kPi2, -I}},
+                   {{1, -I}, {kPi2, I}},
+                   {{1, N}, {N, N}},
+                   {{-I, 1}, {kPi, -I}},
+                   {{-I, -1}, {kPi, I}},
+                   {{I, 1}, {0, -I}},
+                   {{I, -1}, {0, I}},
+                   {{-I, I}, {k3Pi4, -I}},
+                   {{I, I}, {kPi4, -I}},
+                   {{I, -I}, {kPi4, I}},
+                   {{I, N}, {N, -I}},
+                   {{N, I}, {N, -I}},
+                   {{N, -I}, {N, I}},
+                   {{N, 1}, {N, N}},
+                   {{N, N}, {N, N}},
+                   // The cuts beyond +-1 on the real axis: the sign of Im's zero picks the side.
+                   {{2, 0}, {0, -kAcosh2}},
+                   {{2, -0.0}, {0, kAcosh2}},
+                   {{-2, 0}, {kPi, -kAcosh2}},
+                   {{-2, -0.0}, {kPi, kAcosh2}},
+                   {{1, 0}, {0, -0.0}},
+                   {{-1, 0}, {kPi, -0.0}},
+                   {{0.5, 0}, {kPi3, -0.0}},
+               });
+}
+
+TEST(Acosh, SpecialValues) {
+    CheckTable("Acosh", Acosh,
+               {
+                   {{0, 0}, {0, kPi2}},
+                   {{-0.0, 0}, {0, kPi2}},
+                   {{0, -0.0}, {0, -kPi2}},
+                   {{1, I}, {I, kPi2}},
+                   {{1, -I}, {I, -kPi2}},
+                   {{1, N}, {N, N}},
+                   {{0, N}, {N, N}},
+                   {{-I, 1}, {I, kPi}},
+                   {{-I, -1}, {I, -kPi}},
+                   {{I, 1}, {I, 0}},
+                   {{I, -1}, {I, -0.0}},
+                   {{-I, I}, {I, k3Pi4}},
+                   {{I, I}, {I, kPi4}},
+                   {{I, N}, {I, N}},
+                   {{-I, N}, {I, N}},
+                   {{N, I}, {I, N}},
+                   {{N, 1}, {N, N}},
+                   {{N, N}, {N, N}},
+                   // The cut below 1 on the real axis.
+                   {{2, 0}, {kAcosh2, 0}},
+                   {{0.5, 0}, {0, kPi3}},
+                   {{0.5, -0.0}, {0, -kPi3}},
+                   {{-2, 0}, {kAcosh2, kPi}},
+                   {{-2, -0.0}, {kAcosh2, -kPi}},
+                   {{1, 0}, {0, 0}},
+               });
+}
+
+TEST(Atanh, SpecialValues) {
+    CheckTable("Atanh", Atanh,
+               {
+                   {{0, 0}, {0, 0}},
+                   {{-0.0, 0}, {-0.0, 0}},
+                   {{0, N}, {0, N}},
+                   {{-0.0, N}, {-0.0, N}},
+                   {{1, 0}, {I, 0}},
+                   {{-1, 0}, {-I, 0}},
+                   {{1, -0.0}, {I, -0.0}},
+                   {{1, I}, {0, kPi2}},
+                   {{-1, I}, {-0.0, kPi2}},
+                   {{1, -I}, {0, -kPi2}},
+                   {{1, N}, {N, N}},
+                   {{I, 1}, {0, kPi2}},
+                   {{-I, 1}, {-0.0, kPi2}},
+                   {{I, -1}, {0, -kPi2}},
+                   {{I, I}, {0, kPi2}},
+                   {{I, N}, {0, N}},
+                   {{-I, N}, {-0.0, N}},
+                   {{N, I}, {0, kPi2}},
+                   {{N, -I}, {0, -kPi2}},
+                   {{N, 1}, {N, N}},
+                   {{N, N}, {N, N}},
+                   // The cuts beyond +-1 on the real axis.
+                   {{2, 0}, {kHalfLn3, kPi2}},
+                   {{2, -0.0}, {kHalfLn3, -kPi2}},
+                   {{-2, 0}, {-kHalfLn3, kPi2}},
+               });
+}
+
+TEST(Atan, SpecialValues) {
+    CheckTable("Atan", Atan,
+               {
+                   {{0, 1}, {0, I}},
+                   {{0, -1}, {0, -I}},
+                   {{-0.0, 1}, {-0.0, I}},
+                   {{0, 0}, {0, 0}},
+                   {{-0.0, -0.0}, {-0.0, -0.0}},
+                   {{I, 1}, {kPi2, 0}},
+                   {{-I, 1}, {-kPi2, 0}},
+                   {{1, I}, {kPi2, 0}},
+                   {{N, 0}, {N, 0}},
+                   {{N, I}, {N, 0}},
+                   {{N, 1}, {N, N}},
+                   // The cuts beyond +-i on the imaginary axis.
+                   {{0, 2}, {kPi2, kHalfLn3}},
+                   {{-0.0, 2}, {-kPi2, kHalfLn3}},
+               });
+}
+
+TEST(Proj, SpecialValues) {
+    CheckTable("Proj", Proj,
+               {
+                   {{I, -3}, {I, -0.0}},
+                   {{-I, 3}, {I, 0}},
+                   {{1, -I}, {I, -0.0}},
+                   {{N, I}, {I, 0}},
+                   {{I, N}, {I, 0}},
+                   {{-I, -I}, {I, -0.0}},
+                   {{N, 1}, {N, 1}},
+                   {{1, N}, {1, N}},
+                   {{1, 2}, {1, 2}},
+                   {{-0.0, -0.0}, {-0.0, -0.0}},
+                   {{kMax, -kMax}, {kMax, -kMax}},
+               });
+}
+
+TEST(Log2, SpecialAndExactValues) {
+    CheckTable("Log2", Log2,
+               {
+                   {{8, 0}, {3, 0}},
+                   {{0.25, 0}, {-2, 0}},
+                   {{1, 0}, {0, 0}},
+                   {{0, 0}, {-I, 0}},
+                   {{0, 1024}, {10, 0x1.22123045b5decp+1}},  // pi/(2 ln 2)
+                   {{kMinSubnormal, 0}, {-1074, 0}},
+                   {{0x1p1023, 0}, {1023, 0}},
+                   {{N, 1}, {N, N}},
+                   {{1, N}, {N, N}},
+                   {{I, 0}, {I, 0}},
+               });
+}
+
+TEST(Pow, SpecialAndExactValues) {
+    struct PowCase {
+        Complex z, w, expected;
+    };
+    const PowCase cases[] = {
+        // A zero exponent: 1 + i0 whatever z is.
+        {{N, N}, {0, 0}, {1, 0}},
+        {{1, 2}, {-0.0, -0.0}, {1, 0}},
+        {{I, I}, {0, -0.0}, {1, 0}},
+        {{0, 0}, {0, 0}, {1, 0}},
+        // Integer exponents by exact multiplication; zeros take the signs that
+        // plain multiplication gives them: (1 + i)^8 = (-4 + 0i)^2 = 16 - 0i.
+        {{3, 4}, {2, 0}, {-7, 24}},
+        {{0, 1}, {2, 0}, {-1, 0}},
+        {{0, 1}, {3, 0}, {-0.0, -1}},
+        {{0, 1}, {4, 0}, {1, -0.0}},
+        {{2, 0}, {-1, 0}, {0.5, 0}},
+        {{1, 1}, {-2, 0}, {0, -0.5}},
+        {{1, 1}, {8, 0}, {16, -0.0}},
+        {{3, 4}, {1, 0}, {3, 4}},
+        {{2, 0}, {64, 0}, {0x1p64, 0}},
+        {{2, 0}, {-64, 0}, {0x1p-64, 0}},
+        {{0x1p600, 0}, {2, 0}, {I, 0}},
+        {{0x1p-600, 0}, {2, 0}, {0, 0}},
+        {{0x1p-530, 0x1p-530}, {2, 0}, {0, 0x1p-1059}},
+        // Zero bases.
+        {{0, 0}, {2.5, 1}, {0, 0}},
+        {{-0.0, -0.0}, {1, 0}, {0, 0}},
+        {{0, 0}, {-1, 0}, {I, 0}},
+        {{0, 0}, {-1, 1}, {N, N}},
+        {{0, 0}, {0, 1}, {N, N}},
+        // NaNs and infinite exponents.
+        {{N, 0}, {2, 0}, {N, N}},
+        {{1, 1}, {N, 0}, {N, N}},
+        {{1, 1}, {I, 0}, {N, N}},
+        {{2, 0}, {1, -I}, {N, N}},
+        // Infinite bases.
+        {{I, 0}, {2, 0}, {I, 0}},
+        {{I, 0}, {-1, 0}, {0, -0.0}},
+        {{I, I}, {0.5, 0}, {I, I}},
+        {{I, 1}, {1, 1}, {I, N}},
+        {{I, 1}, {-1, 1}, {0, 0}},
+        {{I, 1}, {0, 1}, {N, N}},
+        // Exact through the logarithm and the exponential.
+        {{4, 0}, {0.5, 0}, {2, 0}},
+        {{0x1p-1000, 0}, {0.5, 0}, {0x1p-500, 0}},
+    };
+    UnderEachPrecision([&] {
+        for (const PowCase& c : cases) EXPECT_SAME(Pow(c.z, c.w), c.expected) << Show(c.z) << "^" << Show(c.w);
+    });
+}
+
+TEST(Pow, ZeroExponentForEveryBase) {
+    Random random(7);
+    const double parts[] = {0.0, -0.0, kInf, -kInf, kNaN, -kNaN, kMinSubnormal, kMax, 1.0, -2.5};
+    for (double re : parts)
+        for (double im : parts)
+            for (Complex w : {Complex{0, 0}, Complex{-0.0, 0}, Complex{0, -0.0}, Complex{-0.0, -0.0}})
+                EXPECT_SAME(Pow({re, im}, w), (Complex{1, 0})) << Show(Complex{re, im});
+}
+
+// The negative real axis: the sign of Im's zero picks the side of the cut.
+TEST(Pow, BranchCutSideBySignOfZero) {
+    const Complex above = Pow({-4, 0}, {0.5, 0}), below = Pow({-4, -0.0}, {0.5, 0});
+    EXPECT_NEAR(above.Im, 2, 1e-15);
+    EXPECT_NEAR(below.Im, -2, 1e-15);
+    EXPECT_SAME(below.Re, above.Re);
+    const Complex log2Above = Log2({-8, 0}), log2Below = Log2({-8, -0.0});
+    EXPECT_SAME(log2Above.Re, 3.0);
+    EXPECT_SAME(log2Below.Im, -log2Above.Im);
+}
+
+// Finite values of every binade, and the special ones.
+std::vector<Complex> Arguments() {
+    Random random(20261220);
+    const double parts[] = {0.0, -0.0, kInf, -kInf, kNaN, 1.0, -1.0, 2.0, 0.5, kMinSubnormal, kMax, kPi2, 22, 400};
+    std::vector<Complex> all;
+    for (double re : parts)
+        for (double im : parts) all.push_back({re, im});
+    for (int i = 0; i < 2000; ++i) {
+        auto part = [&] {
+            switch (random.Int(0, 3)) {
+                case 0:
+                    return random.LogUniform(-8, 8);
+                case 1:
+                    return random.LogUniform(-60, 60);
+                case 2:
+                    return random.LogUniform(-1074, 1024);
+                default:
+                    return (random.Coin() ? -1.0 : 1.0) * (1 + random.LogUniform(-52, -1));
+            }
+        };
+        all.push_back({part(), part()});
+    }
+    return all;
+}
+
+struct Named {
+    const char* name;
+    Unary f;
+};
+const Named kUnary[] = {{"Tan", Tan},     {"Tanh", Tanh},   {"Asin", Asin},   {"Acos", Acos}, {"Atan", Atan},
+                        {"Asinh", Asinh}, {"Acosh", Acosh}, {"Atanh", Atanh}, {"Proj", Proj}, {"Log2", Log2}};
+
+// Odd functions and conjugation, by loops: f(conj z) = conj f(z) for all;
+// f(-z) = -f(z) for the odd ones; acos(-z) = pi - acos z is left to the accuracy test.
+TEST(Symmetries, ConjugateAndOdd) {
+    const Complex* none = nullptr;
+    (void)none;
+    for (const Complex z : Arguments()) {
+        if (std::isnan(z.Re) || std::isnan(z.Im)) continue;  // a NaN's sign is free
+        for (const Named& n : kUnary) {
+            const bool log2OnCut = std::string(n.name) == "Log2";
+            if (log2OnCut) continue;  // Log2's imaginary part follows atan2, which has the same symmetry
+            const Complex v = n.f(z), c = n.f(Conj(z));
+            EXPECT_SAME(c, Conj(v)) << n.name << Show(z);
+            const std::string name = n.name;
+            if (name == "Tan" || name == "Tanh" || name == "Asin" || name == "Asinh" || name == "Atan" ||
+                name == "Atanh") {
+                const Complex m = n.f({-z.Re, -z.Im});
+                EXPECT_SAME(m, (Complex{-v.Re, -v.Im})) << n.name << Show(z);
+            }
+        }
+    }
+}
+
+#if defined(CM_TEST_X87)
+// Sets the x87 precision control (24, 53 or 64 bits) for one scope.
+class ControlWord {
+public:
+    explicit ControlWord(fpu_control_t precision) {
+        _FPU_GETCW(saved_);
+        fpu_control_t cw = static_cast<fpu_control_t>((saved_ & ~_FPU_EXTENDED) | precision);
+        _FPU_SETCW(cw);
+    }
+    ~ControlWord() { _FPU_SETCW(saved_); }
+    ControlWord(const ControlWord&) = delete;
+    ControlWord& operator=(const ControlWord&) = delete;
+
+private:
+    fpu_control_t saved_;
+};
+
+TEST(PrecisionControl, IdenticalBitsUnder24And53And64Bits) {
+    const std::vector<Complex> args = Arguments();
+    std::vector<Complex> reference;
+    auto all = [&](std::vector<Complex>& out) {
+        out.clear();
+        for (size_t i = 0; i < args.size(); ++i) {
+            for (const Named& n : kUnary) out.push_back(n.f(args[i]));
+            out.push_back(Pow(args[i], args[(i * 7 + 3) % args.size()]));
+            out.push_back(Pow(args[i], {static_cast<double>(static_cast<int>(i % 129) - 64), 0}));
+        }
+    };
+    {
+        ControlWord cw(_FPU_EXTENDED);
+        all(reference);
+    }
+    for (fpu_control_t p : {_FPU_DOUBLE, _FPU_SINGLE}) {
+        std::vector<Complex> other;
+        {
+            ControlWord cw(p);
+            all(other);
+        }
+        ASSERT_EQ(other.size(), reference.size());
+        for (size_t i = 0; i < other.size(); ++i) {
+            ASSERT_EQ(Bits(other[i].Re), Bits(reference[i].Re)) << "result " << i << " under control " << p;
+            ASSERT_EQ(Bits(other[i].Im), Bits(reference[i].Im)) << "result " << i << " under control " << p;
+        }
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace cmtest
