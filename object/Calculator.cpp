@@ -64,14 +64,6 @@ bool Unusable(DISPID, const VARIANT& argument) noexcept {
 
 }  // namespace
 
-Calculator::Calculator() noexcept {
-    Lock();
-}
-
-Calculator::~Calculator() {
-    Unlock();
-}
-
 HRESULT Calculator::CreateInstance(REFIID iid, void** result) noexcept {
     if (result == nullptr) return E_POINTER;
     *result = nullptr;
@@ -80,38 +72,6 @@ HRESULT Calculator::CreateInstance(REFIID iid, void** result) noexcept {
     const HRESULT hr = calculator->QueryInterface(iid, result);
     calculator->Release();  // the creation's own reference
     return hr;
-}
-
-HRESULT Calculator::QueryInterface(REFIID iid, void** result) noexcept {
-    return LookupInterface(this, InterfaceTable, iid, result);
-}
-
-ULONG Calculator::AddRef() noexcept {
-    return static_cast<ULONG>(__atomic_add_fetch(&RefCount, 1, __ATOMIC_RELAXED));
-}
-
-ULONG Calculator::Release() noexcept {
-    const LONG count = __atomic_sub_fetch(&RefCount, 1, __ATOMIC_ACQ_REL);
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-}
-
-HRESULT Calculator::InterfaceSupportsErrorInfo(REFIID iid) noexcept {
-    return SameGuid(iid, IID_ICalculator) ? S_OK : S_FALSE;
-}
-
-HRESULT Calculator::GetTypeInfoCount(UINT* count) noexcept {
-    if (count == nullptr) return E_POINTER;
-    *count = 1;
-    return S_OK;
-}
-
-HRESULT Calculator::GetTypeInfo(UINT, LCID locale, ITypeInfo** result) noexcept {
-    return DispatchGetTypeInfo(CalculatorTypeInfo, locale, result);
-}
-
-HRESULT Calculator::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) noexcept {
-    return DispatchGetIDsOfNames(CalculatorTypeInfo, names, count, locale, ids);
 }
 
 // The listed members are called here, without the type information: each

@@ -16,6 +16,7 @@
 
 #include <oaidl.h>
 
+#include "AutomationObject.h"
 #include "Complex.h"
 #include "ComplexMath_h.h"
 #include "InterfaceTable.h"
@@ -23,25 +24,16 @@
 
 namespace cm {
 
-class Calculator final : public ICalculator, public ISupportErrorInfo {
+// The holder of ICalculator's type information.
+extern TypeInfoCache CalculatorTypeInfo;
+
+class Calculator final : public AutomationObject<Calculator, ICalculator, IID_ICalculator, CalculatorTypeInfo> {
 public:
-    static constexpr DWORD_PTR PrimaryOffset = 0;
-    static constexpr DWORD_PTR ErrorInfoOffset = sizeof(void*);
     static const InterfaceTableEntry InterfaceTable[];
 
     // A new Calculator, queried for iid.
     static HRESULT CreateInstance(REFIID iid, void** result) noexcept;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) noexcept override;
-    ULONG STDMETHODCALLTYPE AddRef() noexcept override;
-    ULONG STDMETHODCALLTYPE Release() noexcept override;
-
-    HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) noexcept override;
-
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) noexcept override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** result) noexcept override;
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale,
-                                            DISPID* ids) noexcept override;
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept override;
 
@@ -113,8 +105,10 @@ public:
     HRESULT STDMETHODCALLTYPE Parse(BSTR text, IDispatch** result) noexcept override;
 
 private:
-    Calculator() noexcept;
-    ~Calculator();
+    friend AutomationObject;
+
+    Calculator() noexcept = default;
+    ~Calculator() = default;
 
     static Complex Product(Complex a, Complex b) noexcept;
     static Complex Quotient(Complex a, Complex b) noexcept;
@@ -128,11 +122,6 @@ private:
     // A late-bound call of a listed member, made here; false when id names
     // none or the argument count does not fit it.
     static bool CallDirect(DISPID id, const DISPPARAMS& params, VARIANT* result, HRESULT& hr) noexcept;
-
-    LONG RefCount = 1;
 };
-
-// The holder of ICalculator's type information.
-extern TypeInfoCache CalculatorTypeInfo;
 
 }  // namespace cm

@@ -81,7 +81,6 @@ const void* NumberTable = nullptr;
 }  // namespace
 
 ComplexNumber::ComplexNumber(Complex value) noexcept : Value(value) {
-    Lock();
     if (__atomic_load_n(&NumberTable, __ATOMIC_RELAXED) == nullptr) {
         const IComplexNumber* primary = this;
         __atomic_store_n(&NumberTable, *reinterpret_cast<const void* const*>(primary), __ATOMIC_RELAXED);
@@ -95,49 +94,11 @@ bool ComplexNumber::ValueOf(IUnknown* object, Complex& value) noexcept {
     return true;
 }
 
-ComplexNumber::~ComplexNumber() {
-    Unlock();
-}
-
 HRESULT ComplexNumber::Create(Complex value, IDispatch** result) noexcept {
     auto* number = new (std::nothrow) ComplexNumber(value);
     if (number == nullptr) return E_OUTOFMEMORY;
     *result = static_cast<IComplexNumber*>(number);
     return S_OK;
-}
-
-HRESULT ComplexNumber::QueryInterface(REFIID iid, void** result) noexcept {
-    return LookupInterface(this, InterfaceTable, iid, result);
-}
-
-ULONG ComplexNumber::AddRef() noexcept {
-    return static_cast<ULONG>(__atomic_add_fetch(&RefCount, 1, __ATOMIC_RELAXED));
-}
-
-ULONG ComplexNumber::Release() noexcept {
-    // Release order: every use of the object by this thread happens before
-    // the thread that deletes it sees the count reach 0.
-    const LONG count = __atomic_sub_fetch(&RefCount, 1, __ATOMIC_ACQ_REL);
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
-}
-
-HRESULT ComplexNumber::InterfaceSupportsErrorInfo(REFIID iid) noexcept {
-    return SameGuid(iid, IID_IComplexNumber) ? S_OK : S_FALSE;
-}
-
-HRESULT ComplexNumber::GetTypeInfoCount(UINT* count) noexcept {
-    if (count == nullptr) return E_POINTER;
-    *count = 1;
-    return S_OK;
-}
-
-HRESULT ComplexNumber::GetTypeInfo(UINT, LCID locale, ITypeInfo** result) noexcept {
-    return DispatchGetTypeInfo(ComplexNumberTypeInfo, locale, result);
-}
-
-HRESULT ComplexNumber::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) noexcept {
-    return DispatchGetIDsOfNames(ComplexNumberTypeInfo, names, count, locale, ids);
 }
 
 HRESULT ComplexNumber::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <new>
 
+#include "AutomationObject.h"
 #include "Complex.h"
 #include "ComplexMath_h.h"
 #include "InterfaceTable.h"
@@ -21,10 +22,12 @@
 
 namespace cm {
 
-class ComplexNumber final : public IComplexNumber, public ISupportErrorInfo {
+// The holder of IComplexNumber's type information.
+extern TypeInfoCache ComplexNumberTypeInfo;
+
+class ComplexNumber final
+    : public AutomationObject<ComplexNumber, IComplexNumber, IID_IComplexNumber, ComplexNumberTypeInfo> {
 public:
-    static constexpr DWORD_PTR PrimaryOffset = 0;
-    static constexpr DWORD_PTR ErrorInfoOffset = sizeof(void*);
     static const InterfaceTableEntry InterfaceTable[];
 
     // A new object with one reference, handed to *result; E_OUTOFMEMORY and
@@ -36,16 +39,6 @@ public:
     // QueryInterface for IComplexNumber).
     static bool ValueOf(IUnknown* object, Complex& value) noexcept;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) noexcept override;
-    ULONG STDMETHODCALLTYPE AddRef() noexcept override;
-    ULONG STDMETHODCALLTYPE Release() noexcept override;
-
-    HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) noexcept override;
-
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) noexcept override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** result) noexcept override;
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale,
-                                            DISPID* ids) noexcept override;
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept override;
 
@@ -57,18 +50,16 @@ public:
     static void ReleasePool(DWORD_PTR) noexcept;
 
 private:
+    friend AutomationObject;
+
     explicit ComplexNumber(Complex value) noexcept;
-    ~ComplexNumber();
+    ~ComplexNumber() = default;
 
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* memory) noexcept;
 
-    LONG RefCount = 1;
     const Complex Value;
 };
-
-// The holder of IComplexNumber's type information.
-extern TypeInfoCache ComplexNumberTypeInfo;
 
 inline constexpr wchar_t CalculatorProgId[] = L"ComplexMath.Calculator";
 

@@ -7,10 +7,34 @@
 
 namespace cm {
 
-const InterfaceTableEntry SharedObjectFactory::InterfaceTable[] = {
+namespace {
+
+const InterfaceTableEntry FactoryInterfaceTable[] = {
     {&IID_IClassFactory, 0, OffsetEntry},
     {nullptr, 0, nullptr},
 };
+
+}  // namespace
+
+HRESULT ClassFactory::QueryInterface(REFIID iid, void** result) noexcept {
+    return LookupInterface(this, FactoryInterfaceTable, iid, result);
+}
+
+HRESULT ClassFactory::LockServer(BOOL lock) noexcept {
+    if (lock) {
+        Lock();
+    } else {
+        Unlock();
+    }
+    return S_OK;
+}
+
+HRESULT ClassFactory::CheckCreateInstance(IUnknown* outer, void** result) noexcept {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    return S_OK;
+}
 
 SharedObjectFactory::SharedObjectFactory() noexcept {
     InitializeCriticalSection(&CacheLock);
@@ -27,10 +51,6 @@ HRESULT SharedObjectFactory::CreateClassObject(REFIID iid, void** result) noexce
         return hr;
     }
     return S_OK;
-}
-
-HRESULT SharedObjectFactory::QueryInterface(REFIID iid, void** result) noexcept {
-    return LookupInterface(this, InterfaceTable, iid, result);
 }
 
 ULONG SharedObjectFactory::AddRef() noexcept {
@@ -55,19 +75,8 @@ ULONG SharedObjectFactory::Release() noexcept {
 }
 
 HRESULT SharedObjectFactory::CreateInstance(IUnknown* outer, REFIID iid, void** result) noexcept {
-    if (result == nullptr) return E_POINTER;
-    *result = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    if (const HRESULT hr = CheckCreateInstance(outer, result); hr != S_OK) return hr;
     return Object.QueryInterface(iid, result);
-}
-
-HRESULT SharedObjectFactory::LockServer(BOOL lock) noexcept {
-    if (lock) {
-        Lock();
-    } else {
-        Unlock();
-    }
-    return S_OK;
 }
 
 void SharedObjectFactory::Destroy() noexcept {
@@ -76,11 +85,6 @@ void SharedObjectFactory::Destroy() noexcept {
     CoDisconnectObject(Object.Identity(), 0);
     DeleteCriticalSection(&CacheLock);
 }
-
-const InterfaceTableEntry InstanceFactory::InterfaceTable[] = {
-    {&IID_IClassFactory, 0, OffsetEntry},
-    {nullptr, 0, nullptr},
-};
 
 HRESULT InstanceFactory::CreateCalculatorClassObject(REFIID iid, void** result) noexcept {
     auto* factory = new (std::nothrow) InstanceFactory(Calculator::CreateInstance);
@@ -91,10 +95,6 @@ HRESULT InstanceFactory::CreateCalculatorClassObject(REFIID iid, void** result) 
         return hr;
     }
     return S_OK;
-}
-
-HRESULT InstanceFactory::QueryInterface(REFIID iid, void** result) noexcept {
-    return LookupInterface(this, InterfaceTable, iid, result);
 }
 
 ULONG InstanceFactory::AddRef() noexcept {
@@ -114,19 +114,8 @@ ULONG InstanceFactory::Release() noexcept {
 }
 
 HRESULT InstanceFactory::CreateInstance(IUnknown* outer, REFIID iid, void** result) noexcept {
-    if (result == nullptr) return E_POINTER;
-    *result = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    if (const HRESULT hr = CheckCreateInstance(outer, result); hr != S_OK) return hr;
     return Create(iid, result);
-}
-
-HRESULT InstanceFactory::LockServer(BOOL lock) noexcept {
-    if (lock) {
-        Lock();
-    } else {
-        Unlock();
-    }
-    return S_OK;
 }
 
 }  // namespace cm

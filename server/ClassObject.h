@@ -12,18 +12,30 @@
 
 namespace cm {
 
-class SharedObjectFactory final : public IClassFactory {
+// What both class objects answer alike: IClassFactory (and IUnknown) as the
+// only interfaces, and LockServer as a count of the module's lock. No data.
+class ClassFactory : public IClassFactory {
 public:
-    static const InterfaceTableEntry InterfaceTable[];
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) noexcept override;
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) noexcept override;
 
+protected:
+    ClassFactory() noexcept = default;
+    ~ClassFactory() = default;
+
+    // CreateInstance's checks before it makes or hands out anything: S_OK
+    // when it may go on, with *result cleared.
+    static HRESULT CheckCreateInstance(IUnknown* outer, void** result) noexcept;
+};
+
+class SharedObjectFactory final : public ClassFactory {
+public:
     // The ComplexMath row's class-table routine.
     static HRESULT CreateClassObject(REFIID iid, void** result) noexcept;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) noexcept override;
     ULONG STDMETHODCALLTYPE AddRef() noexcept override;
     ULONG STDMETHODCALLTYPE Release() noexcept override;
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** result) noexcept override;
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) noexcept override;
 
 private:
     SharedObjectFactory() noexcept;
@@ -37,19 +49,16 @@ private:
 // The class object of a class whose every CreateInstance makes a new object
 // (the Calculator). Lock-free: the class table's reference, the first, does
 // not lock the module; every later reference locks it once while held.
-class InstanceFactory final : public IClassFactory {
+class InstanceFactory final : public ClassFactory {
 public:
     using InstanceRoutine = HRESULT (*)(REFIID iid, void** result);
-    static const InterfaceTableEntry InterfaceTable[];
 
     // The Calculator row's class-table routine.
     static HRESULT CreateCalculatorClassObject(REFIID iid, void** result) noexcept;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) noexcept override;
     ULONG STDMETHODCALLTYPE AddRef() noexcept override;
     ULONG STDMETHODCALLTYPE Release() noexcept override;
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** result) noexcept override;
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) noexcept override;
 
 private:
     explicit InstanceFactory(InstanceRoutine create) noexcept : Create(create) {}

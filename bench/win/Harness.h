@@ -49,9 +49,11 @@ inline std::wstring Beside(const wchar_t* name) {
     return dir + name;
 }
 
-// The object from the DLL beside the program, through its exports only, as
-// a client without registration obtains it; null if that fails.
-inline IComplexMath* CreateObject() {
+// An object of class clsid from the DLL beside the program, queried for iid
+// through the DLL's exports only, as a client without registration obtains
+// it; null if that fails.
+template <class Interface>
+inline Interface* CreateFromDll(const CLSID& clsid, const IID& iid) {
     HMODULE dll = LoadLibraryW(Beside(L"ComplexMath.dll").c_str());
     if (dll == nullptr) return nullptr;
     using GetClassObjectFn = HRESULT(WINAPI*)(const CLSID*, const IID*, void**);
@@ -59,13 +61,15 @@ inline IComplexMath* CreateObject() {
         reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
     if (getClassObject == nullptr) return nullptr;
     IClassFactory* factory = nullptr;
-    IComplexMath* math = nullptr;
-    if (FAILED(getClassObject(&CLSID_ComplexMath, &IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
-        return nullptr;
-    }
-    factory->CreateInstance(nullptr, IID_IComplexMath, reinterpret_cast<void**>(&math));
+    Interface* object = nullptr;
+    if (FAILED(getClassObject(&clsid, &IID_IClassFactory, reinterpret_cast<void**>(&factory)))) return nullptr;
+    factory->CreateInstance(nullptr, iid, reinterpret_cast<void**>(&object));
     factory->Release();
-    return math;
+    return object;
+}
+
+inline IComplexMath* CreateObject() {
+    return CreateFromDll<IComplexMath>(CLSID_ComplexMath, IID_IComplexMath);
 }
 
 // --x87=53 sets the x87 precision control that Windows hosts run with

@@ -26,22 +26,6 @@
 
 namespace {
 
-ICalculator* CreateCalculator() {
-    HMODULE dll = LoadLibraryW(bench::Beside(L"ComplexMath.dll").c_str());
-    if (dll == nullptr) return nullptr;
-    using GetClassObjectFn = HRESULT(WINAPI*)(const CLSID*, const IID*, void**);
-    auto getClassObject =
-        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
-    if (getClassObject == nullptr) return nullptr;
-    IClassFactory* factory = nullptr;
-    ICalculator* calc = nullptr;
-    if (FAILED(getClassObject(&CLSID_Calculator, &IID_IClassFactory, reinterpret_cast<void**>(&factory))))
-        return nullptr;
-    factory->CreateInstance(nullptr, IID_ICalculator, reinterpret_cast<void**>(&calc));
-    factory->Release();
-    return calc;
-}
-
 VARIANT Object(IDispatch* object) {
     VARIANT v;
     VariantInit(&v);
@@ -83,7 +67,7 @@ int main(int argc, char** argv) {
     GetRecordInfoFromTypeInfo(recordType, &record);
 
     IComplexMath* math = bench::CreateObject();
-    ICalculator* calc = CreateCalculator();
+    ICalculator* calc = bench::CreateFromDll<ICalculator>(CLSID_Calculator, IID_ICalculator);
     if (math == nullptr || calc == nullptr || record == nullptr) {
         std::printf("cannot create the objects\n");
         return 1;
