@@ -28,9 +28,11 @@
 #include <cmath>
 
 #include "Complex.h"
+#include "Variants.h"
+// After Variants.h, which renames their inline helpers in the fused build.
 #include "Precise.h"
 
-namespace cm {
+namespace cm::CM_VARIANT {
 
 namespace {
 
@@ -220,7 +222,7 @@ Complex AtanhParts(double x, double y) noexcept {
 //   asinh(+-inf + i NaN) = +-inf + i NaN;
 //   asinh(NaN + i0) = NaN + i0; asinh(NaN + i inf) = +inf + i NaN;
 //   asinh(NaN + iy) = NaN + i NaN otherwise.
-Complex Asinh(Complex z) noexcept {
+Complex Asinh(ComplexIn z) noexcept {
     const double x = z.Re, y = z.Im;
     if (std::isnan(x)) {
         if (y == 0) return {x, y};
@@ -239,7 +241,7 @@ Complex Asinh(Complex z) noexcept {
 }
 
 // asin z = -i asinh(iz), special values included (C99 G.6.1.2 defines them so).
-Complex Asin(Complex z) noexcept {
+Complex Asin(ComplexIn z) noexcept {
     const Complex h = Asinh({-z.Im, z.Re});
     return {h.Im, -h.Re};
 }
@@ -253,7 +255,7 @@ Complex Asin(Complex z) noexcept {
 //   acos(+-inf + i NaN) = NaN - i inf (the sign of the infinity is free);
 //   acos(NaN + i inf) = NaN - i inf; acos(NaN + iy) = NaN + i NaN otherwise.
 // The cut: Im takes the side of the sign of y's zero, acos(2 + i0) = +0 - 1.3169578969248166i.
-Complex Acos(Complex z) noexcept {
+Complex Acos(ComplexIn z) noexcept {
     const double x = z.Re, y = z.Im;
     const double minusInfinity = -std::copysign(kInf, y);  // Im on the side of y
     if (std::isnan(x)) return {kNaN, std::isinf(y) ? minusInfinity : kNaN};
@@ -276,7 +278,7 @@ Complex Acos(Complex z) noexcept {
 //   acosh(+-inf + i NaN) = +inf + i NaN; acosh(NaN + i inf) = +inf + i NaN;
 //   acosh(NaN + iy) = NaN + i NaN otherwise.
 // Elsewhere acosh z = |Im acos z| + i Re acos z, Im with the sign of y.
-Complex Acosh(Complex z) noexcept {
+Complex Acosh(ComplexIn z) noexcept {
     const double x = z.Re, y = z.Im;
     if (std::isnan(x)) return {std::isinf(y) ? kInf : kNaN, kNaN};
     if (std::isinf(x)) {
@@ -298,7 +300,7 @@ Complex Acosh(Complex z) noexcept {
 //   atanh(+-inf + i NaN) = +-0 + i NaN;
 //   atanh(NaN + i inf) = +0 + i pi/2; atanh(NaN + iy) = NaN + i NaN otherwise.
 // The cuts: atanh(2 + i0) has Im +pi/2 and atanh(2 - i0) Im -pi/2.
-Complex Atanh(Complex z) noexcept {
+Complex Atanh(ComplexIn z) noexcept {
     const double x = z.Re, y = z.Im;
     if (std::isnan(x)) return std::isinf(y) ? Complex{0.0, std::copysign(kPiOver2, y)} : Complex{kNaN, kNaN};
     if (std::isinf(x)) return {std::copysign(0.0, x), std::isnan(y) ? y : std::copysign(kPiOver2, y)};
@@ -312,9 +314,9 @@ Complex Atanh(Complex z) noexcept {
 
 // atan z = -i atanh(iz), special values included (C99 G.6.1.3 defines them so):
 // atan(0 + i) = +0 + i inf.
-Complex Atan(Complex z) noexcept {
+Complex Atan(ComplexIn z) noexcept {
     const Complex h = Atanh({-z.Im, z.Re});
     return {h.Im, -h.Re};
 }
 
-}  // namespace cm
+}  // namespace cm::CM_VARIANT

@@ -17,10 +17,12 @@
 #include <cstdint>
 
 #include "Complex.h"
+#include "Variants.h"
+// After Variants.h, which renames their inline helpers in the fused build.
 #include "LibM.h"
 #include "Precise.h"
 
-namespace cm {
+namespace cm::CM_VARIANT {
 
 namespace {
 
@@ -110,7 +112,7 @@ Complex InDirection(double theta, bool grow) noexcept {
 //     (Re w < 0) in the direction Re w * arg z; with Im w != 0, +inf + i NaN (Re w > 0),
 //     +0 + i0 (Re w < 0) and NaN + i NaN (Re w = 0);
 //   otherwise e^(w ln z): infinities and zeros where the result leaves the range.
-Complex Pow(Complex z, Complex w) noexcept {
+Complex Pow(ComplexIn z, ComplexIn w) noexcept {
     if (w.Re == 0 && w.Im == 0) return {1.0, 0.0};
     if (std::isnan(z.Re) || std::isnan(z.Im) || !std::isfinite(w.Re) || !std::isfinite(w.Im)) return {kNaN, kNaN};
     if (z.Re == 0 && z.Im == 0) {
@@ -144,9 +146,9 @@ Complex Pow(Complex z, Complex w) noexcept {
 
 // Special values are Log's, divided by ln 2: a NaN part gives NaN + i NaN, a
 // zero -inf + i arg z/ln 2, an infinite part +inf + i arg z/ln 2.
-Complex Log2(Complex z) noexcept {
+Complex Log2(ComplexIn z) noexcept {
     if (!std::isfinite(z.Re) || !std::isfinite(z.Im) || (z.Re == 0 && z.Im == 0)) {
-        const Complex l = Log(z);
+        const Complex l = cm::Log(z);
         return {l.Re * kInvLn2, l.Im * kInvLn2};
     }
     const PairComplex l = LogPairs(z);
@@ -161,4 +163,4 @@ Complex Log2(Complex z) noexcept {
     return {re, Round(exact::Multiply(l.im, precise::kInvLn2))};
 }
 
-}  // namespace cm
+}  // namespace cm::CM_VARIANT

@@ -1,5 +1,7 @@
 // The precise real kernels (Precise.h). Each series is written out term by
 // term: the leading terms as pairs, the tail as a double polynomial by Horner.
+#include "Variants.h"
+// After Variants.h, which renames their inline helpers in the fused build.
 #include "Precise.h"
 
 namespace cm::precise {

@@ -15,9 +15,11 @@
 #include <cmath>
 
 #include "Complex.h"
+#include "Variants.h"
+// After Variants.h, which renames their inline helpers in the fused build.
 #include "Precise.h"
 
-namespace cm {
+namespace cm::CM_VARIANT {
 
 namespace {
 
@@ -35,7 +37,7 @@ constexpr double kUnderflow = 400;  // 4 e^-2|x| below half the smallest subnorm
 //   tanh(x + i inf) and tanh(x + i NaN) = NaN + i NaN for finite nonzero x;
 //   tanh(NaN + i0) = NaN + i0 (the zero's sign kept); tanh(NaN + iy) = NaN + i NaN for y != 0;
 //   tanh(+-0 + i0) = +-0 + i0 with the zeros' signs.
-Complex Tanh(Complex z) noexcept {
+Complex Tanh(ComplexIn z) noexcept {
     const double x = z.Re, y = z.Im;
     if (std::isinf(x)) {
         const double one = std::copysign(1.0, x);
@@ -76,9 +78,9 @@ Complex Tanh(Complex z) noexcept {
 
 // tan z = -i tanh(iz), special values included (C99 G.6.1.4 defines them so):
 // for example tan(1 + 400i) = +0 + i, tan(+inf + iy) = NaN + i NaN.
-Complex Tan(Complex z) noexcept {
+Complex Tan(ComplexIn z) noexcept {
     const Complex t = Tanh({-z.Im, z.Re});
     return {t.Im, -t.Re};
 }
 
-}  // namespace cm
+}  // namespace cm::CM_VARIANT

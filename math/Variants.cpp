@@ -1,5 +1,6 @@
-// The public products, quotients, norm and modulus functions: the fused
-// build where the processor has FMA, the split one elsewhere (Variants.h).
+// The public products, quotients, norm, modulus, tangent, inverse and power
+// functions: the fused build where the processor has FMA, the split one
+// elsewhere (Variants.h).
 // Both give the same bits; only the time differs.
 #include "LibM.h"
 #include "Variants.h"
@@ -43,6 +44,55 @@ Complex Log(Complex z) noexcept {
 }
 Complex Log10(Complex z) noexcept {
     return kFused ? fused::Log10(z) : split::Log10(z);
+}
+
+namespace {
+
+// The two builds of the tangent, inverse and power functions agree while
+// every exact product among their double-double steps has a low part in the
+// normal range and operands below the splitter's overflow (2^996). Parts
+// that are zero or between 2^-120 and 2^120 keep every step there with a
+// wide margin; other arguments (tiny, huge, infinite, NaN) take the split
+// build, whose bits are the same as before.
+bool Moderate(double v) noexcept {
+    const double a = __builtin_fabs(v);
+    return a == 0 || (a >= 0x1p-120 && a <= 0x1p120);
+}
+bool Moderate(Complex z) noexcept {
+    return Moderate(z.Re) && Moderate(z.Im);
+}
+
+}  // namespace
+
+Complex Tan(Complex z) noexcept {
+    return kFused && Moderate(z) ? fused::Tan(z) : split::Tan(z);
+}
+Complex Tanh(Complex z) noexcept {
+    return kFused && Moderate(z) ? fused::Tanh(z) : split::Tanh(z);
+}
+Complex Asin(Complex z) noexcept {
+    return kFused && Moderate(z) ? fused::Asin(z) : split::Asin(z);
+}
+Complex Acos(Complex z) noexcept {
+    return kFused && Moderate(z) ? fused::Acos(z) : split::Acos(z);
+}
+Complex Atan(Complex z) noexcept {
+    return kFused && Moderate(z) ? fused::Atan(z) : split::Atan(z);
+}
+Complex Asinh(Complex z) noexcept {
+    return kFused && Moderate(z) ? fused::Asinh(z) : split::Asinh(z);
+}
+Complex Acosh(Complex z) noexcept {
+    return kFused && Moderate(z) ? fused::Acosh(z) : split::Acosh(z);
+}
+Complex Atanh(Complex z) noexcept {
+    return kFused && Moderate(z) ? fused::Atanh(z) : split::Atanh(z);
+}
+Complex Log2(Complex z) noexcept {
+    return kFused && Moderate(z) ? fused::Log2(z) : split::Log2(z);
+}
+Complex Pow(Complex z, Complex w) noexcept {
+    return kFused && Moderate(z) && Moderate(w) ? fused::Pow(z, w) : split::Pow(z, w);
 }
 
 // The library's special cases (signed zeros, infinities, NaNs) pass through.

@@ -1,5 +1,7 @@
-// The products, quotients, norm and modulus functions are built twice from
-// the same sources (Products.cpp, Modulus.cpp): `split`, whose exact products
+// The products, quotients, norm and modulus functions, the tangents, the
+// inverse functions and the powers are built twice from the same sources
+// (Products.cpp, Modulus.cpp, Tangent.cpp, Inverse.cpp, Power.cpp and the
+// precise kernels they use): `split`, whose exact products
 // use Dekker's split and run on any x86 with SSE2, and `fused`, compiled for
 // the FMA instruction. Exact.h makes both give the same bits; the public
 // functions (Variants.cpp) take the fused build where the processor has it.
@@ -9,7 +11,7 @@
 // on the way in (16 bytes loaded at once from what the caller stored in
 // halves) stalls the call.
 //
-// Included after the standard headers and before Exact.h and LibM.h: in the
+// Included after the standard headers and before Exact.h, Precise.h and LibM.h: in the
 // fused build their inline helpers are renamed, so that the linker can never
 // hand a build without FMA a copy compiled with it.
 #pragma once
@@ -22,6 +24,7 @@
 #define CM_VARIANT fused
 #define exact exact_fused
 #define libm libm_fused
+#define precise precise_fused
 #else
 #define CM_VARIANT split
 #endif
@@ -44,6 +47,16 @@ using ComplexIn = const Complex&;
     Complex Sqrt(ComplexIn z) noexcept;                           \
     Complex Log(ComplexIn z) noexcept;                            \
     Complex Log10(ComplexIn z) noexcept;                          \
+    Complex Tan(ComplexIn z) noexcept;                            \
+    Complex Tanh(ComplexIn z) noexcept;                           \
+    Complex Asin(ComplexIn z) noexcept;                           \
+    Complex Acos(ComplexIn z) noexcept;                           \
+    Complex Atan(ComplexIn z) noexcept;                           \
+    Complex Asinh(ComplexIn z) noexcept;                          \
+    Complex Acosh(ComplexIn z) noexcept;                          \
+    Complex Atanh(ComplexIn z) noexcept;                          \
+    Complex Pow(ComplexIn z, ComplexIn w) noexcept;               \
+    Complex Log2(ComplexIn z) noexcept;                           \
     }
 
 CM_DECLARE_VARIANT(split)

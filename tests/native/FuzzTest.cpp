@@ -6,6 +6,7 @@
 // zeros, infinities and subnormals almost never occur.
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "Kernels.h"
 #include "TestSupport.h"
@@ -110,6 +111,12 @@ TEST(Fuzz, EveryFunctionOnRandomPatterns) {
         ASSERT_TRUE(Same(split::Norm(a), Norm(a)) && Same(split::Abs(a), Abs(a))) << Show(a);
         ASSERT_TRUE(Same(split::Sqrt(a), Sqrt(a)) && Same(split::Log(a), Log(a)) && Same(split::Log10(a), Log10(a)))
             << Show(a);
+        using Unary = Complex (*)(Complex) noexcept;
+        const std::pair<Unary, Unary> unary[] = {{Tan, split::Tan},     {Tanh, split::Tanh},   {Asin, split::Asin},
+                                                 {Acos, split::Acos},   {Atan, split::Atan},   {Asinh, split::Asinh},
+                                                 {Acosh, split::Acosh}, {Atanh, split::Atanh}, {Log2, split::Log2}};
+        for (auto [inUse, withSplit] : unary) ASSERT_TRUE(Same(withSplit(a), inUse(a))) << Show(a);
+        ASSERT_TRUE(Same(split::Pow(a, w), power)) << Show(a) << Show(w);
 
         // The kernels, with offsets and exponents of any size.
         double x = a.Re;

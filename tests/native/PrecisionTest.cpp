@@ -116,10 +116,12 @@ TEST_P(SameBitsUnderEveryPrecision, SpecialAndRandomArguments) {
     }
 }
 
-// The two builds of the products, quotients and modulus functions, Dekker's
-// split and FMA, give the same bits on the same arguments (a NaN's sign and
-// payload aside: the compiler may order the operands of a commutative
-// operation differently, and x86 passes on the first operand's NaN).
+// The two builds of the products, quotients, modulus, tangent, inverse and
+// power functions, Dekker's split and FMA, give the same bits on the same
+// arguments, a NaN's sign and payload aside: the compiler may order the
+// operands of a commutative operation differently, and x86 passes on the
+// first operand's NaN. The tangent, inverse and power functions are checked
+// through the public entry, which keeps tiny and huge parts on the split build.
 TEST(SplitAndFusedBuilds, GiveTheSameBits) {
     if (!FusedBuildInUse()) GTEST_SKIP() << "no FMA on this processor";
     struct Pair {
@@ -137,6 +139,16 @@ TEST(SplitAndFusedBuilds, GiveTheSameBits) {
         {"Sqrt",     false, [](Complex a, Complex) { return split::Sqrt(a); },                   [](Complex a, Complex) { return fused::Sqrt(a); }},
         {"Log",      false, [](Complex a, Complex) { return split::Log(a); },                    [](Complex a, Complex) { return fused::Log(a); }},
         {"Log10",    false, [](Complex a, Complex) { return split::Log10(a); },                  [](Complex a, Complex) { return fused::Log10(a); }},
+        {"Tan",      false, [](Complex a, Complex) { return split::Tan(a); },                    [](Complex a, Complex) { return Tan(a); }},
+        {"Tanh",     false, [](Complex a, Complex) { return split::Tanh(a); },                   [](Complex a, Complex) { return Tanh(a); }},
+        {"Asin",     false, [](Complex a, Complex) { return split::Asin(a); },                   [](Complex a, Complex) { return Asin(a); }},
+        {"Acos",     false, [](Complex a, Complex) { return split::Acos(a); },                   [](Complex a, Complex) { return Acos(a); }},
+        {"Atan",     false, [](Complex a, Complex) { return split::Atan(a); },                   [](Complex a, Complex) { return Atan(a); }},
+        {"Asinh",    false, [](Complex a, Complex) { return split::Asinh(a); },                  [](Complex a, Complex) { return Asinh(a); }},
+        {"Acosh",    false, [](Complex a, Complex) { return split::Acosh(a); },                  [](Complex a, Complex) { return Acosh(a); }},
+        {"Atanh",    false, [](Complex a, Complex) { return split::Atanh(a); },                  [](Complex a, Complex) { return Atanh(a); }},
+        {"Log2",     false, [](Complex a, Complex) { return split::Log2(a); },                   [](Complex a, Complex) { return Log2(a); }},
+        {"Pow",      true,  [](Complex a, Complex b) { return split::Pow(a, b); },               [](Complex a, Complex b) { return Pow(a, b); }},
     };
     // clang-format on
     for (const Pair& p : pairs) {
