@@ -32,12 +32,6 @@ inline Pair FastTwoSum(double a, double b) noexcept {
     return {s, b - (s - a)};
 }
 
-#if defined(__FMA__) || defined(__FP_FAST_FMA)
-inline Pair TwoProduct(double a, double b) noexcept {
-    const double p = a * b;
-    return {p, std::fma(a, b, -p)};
-}
-#else
 // Veltkamp's split: a = hi + lo, each with at most 26 significant bits.
 // Exact for |a| < 2^996 (beyond, the multiplication by 2^27+1 overflows).
 inline Pair Split(double a) noexcept {
@@ -47,6 +41,12 @@ inline Pair Split(double a) noexcept {
     return {hi, a - hi};
 }
 
+#if defined(__FMA__) || defined(__FP_FAST_FMA)
+inline Pair TwoProduct(double a, double b) noexcept {
+    const double p = a * b;
+    return {p, std::fma(a, b, -p)};
+}
+#else
 // a*b = p + e exactly (Dekker), when the product is neither out of range
 // nor so small that e falls below the normal range.
 inline Pair TwoProduct(double a, double b) noexcept {

@@ -266,22 +266,13 @@ inline ExpValue ExpOf(double x) noexcept {
     return {red.n, t.hi, TablePart(t, ExpMinusOne(red.r))};
 }
 
-// x = hi + lo exactly, each half with at most 26 significant bits
-// (Veltkamp's split, in floating point only: no trip through the integer
-// registers, which a 32-bit build makes in two halves), for |x| < 2^996:
-// products of either half with a value of at most 26 bits are exact.
-inline exact::Pair CutHalves(double x) noexcept {
-    constexpr double kSplitter = 0x1.0000002p+27;  // 2^27 + 1
-    const double t = kSplitter * x;
-    const double hi = t - (t - x);
-    return {hi, x - hi};
-}
-
 // y*(hi + lo) rounded once, hi with at most 26 significant bits: both
-// partial products of y's halves with hi are exact. Needs 2^-511 <= |y| <=
+// partial products of y's 26-bit halves (exact::Split, in floating point
+// only: no trip through the integer registers, which a 32-bit build makes in
+// two halves) with hi are exact. Needs 2^-511 <= |y| <=
 // 2^513 and |lo| < 2^-6*|hi|.
 inline double PairProduct(double y, double hi, double lo) noexcept {
-    const exact::Pair ys = CutHalves(y);
+    const exact::Pair ys = exact::Split(y);
     return ys.hi * hi + (ys.lo * hi + y * lo);
 }
 
@@ -367,7 +358,7 @@ struct HyperbolicArgument {
 
 // A pair whose high part has at most 26 bits: the bits beyond go to the low part.
 inline void NarrowHigh(double& hi, double& lo) noexcept {
-    const exact::Pair h = CutHalves(hi);
+    const exact::Pair h = exact::Split(hi);
     hi = h.hi;
     lo = h.lo + lo;
 }
