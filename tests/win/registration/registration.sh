@@ -679,6 +679,7 @@ case "$case_name" in
     ;;
   prefix-stop)
     "$tools/wine-prefix" stop "$prefix"
+    rm -rf "$REG_SCRATCH" # some 1.3 GB
     ;;
   *)
     declare -F "case_$case_name" >/dev/null || fail "no case $case_name"
