@@ -5,6 +5,7 @@
 set -uo pipefail
 program=$1
 export WINEPREFIX=$CM_WINEPREFIX
+source "$(dirname "$0")/../../../tools/wine-retry.sh"
 dll=$CM_BIN/ComplexMath.dll
 log=$(mktemp)
 

@@ -6,6 +6,7 @@
 set -uo pipefail
 script=$1
 export WINEPREFIX=$CM_WINEPREFIX
+source "$(dirname "$0")/../../../tools/wine-retry.sh"
 dll=$CM_BIN/ComplexMath.dll
 if [ "$CM_BITNESS" = 64 ]; then host=/usr/lib/wine/wine64; else host=wine; fi
 log=$(mktemp)
@@ -22,7 +23,7 @@ if ! wine regsvr32 /s "$dll" </dev/null >"$log" 2>&1; then
   echo "regsvr32 $dll failed"
   exit 1
 fi
-"$host" cscript //nologo "Z:${script//\//\\}" </dev/null >"$log" 2>&1
+wine_started "$host" cscript //nologo "Z:${script//\//\\}" </dev/null >"$log" 2>&1
 rc=$?
 cat "$log"
 if [ $rc -ne 0 ]; then

@@ -16,6 +16,7 @@ prefix=$PKG_SCRATCH/wineprefix
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 work=$PKG_SCRATCH/work/$case_name
 tools=$PKG_SOURCE/tools
+source "$tools/wine-retry.sh"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -117,7 +118,7 @@ expect_working() { # DIR (Windows path of the installation)
     local bin=PKG_BIN$bits
     wine "${!bin}/ComplexMathClient.exe" /progid </dev/null >"$work/client.log" 2>&1 ||
       { tr -d '\r' <"$work/client.log" >&2; fail "the $bits-bit sample client"; }
-    "$host" cscript //nologo "$(winpath "$PKG_SOURCE/samples/scripts/ComplexMath.vbs")" </dev/null \
+    wine_started "$host" cscript //nologo "$(winpath "$PKG_SOURCE/samples/scripts/ComplexMath.vbs")" </dev/null \
       >"$work/script.log" 2>&1 || { tr -d '\r' <"$work/script.log" >&2; fail "the $bits-bit script host"; }
   done
 }
@@ -268,7 +269,7 @@ case "$case_name" in
     mkdir -p "$PKG_SCRATCH/work"
     echo 'WScript.Quit 0' >"$PKG_SCRATCH/work/warm.vbs"
     for host in wine /usr/lib/wine/wine64; do
-      "$host" cscript //nologo "$(winpath "$PKG_SCRATCH/work/warm.vbs")" </dev/null >/dev/null 2>&1
+      wine_started "$host" cscript //nologo "$(winpath "$PKG_SCRATCH/work/warm.vbs")" </dev/null >/dev/null 2>&1
     done
     ;;
   prefix-stop)

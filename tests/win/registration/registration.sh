@@ -13,6 +13,7 @@ set -euo pipefail
 case_name=$1
 here=$(cd "$(dirname "$0")" && pwd)
 tools=$(cd "$here/../../../tools" && pwd)
+source "$tools/wine-retry.sh"
 prefix=$REG_SCRATCH/wineprefix
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 work=$REG_SCRATCH/work/$case_name
