@@ -10,7 +10,7 @@
 namespace cm {
 
 TypeInfoCache ComplexNumberTypeInfo = {
-    &IID_IComplexNumber, &LIBID_ComplexMathLib, 1, 0, nullptr, nullptr, 0, nullptr, 0, nullptr,
+    &IID_IComplexNumber, &LIBID_ComplexMathLib, 1, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, CalculatorProgId,
 };
 
 const InterfaceTableEntry ComplexNumber::InterfaceTable[] = {

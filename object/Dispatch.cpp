@@ -9,12 +9,13 @@
 #include "ComplexMathObject.h"
 #include "ErrorInfo.h"
 #include "TypeInfoCache.h"
+#include "TypeInfoDispatch.h"
 #include "server/Module.h"
 
 namespace cm {
 
 TypeInfoCache ComplexMathTypeInfo = {
-    &IID_IComplexMath, &LIBID_ComplexMathLib, 1, 0, nullptr, nullptr, 0, nullptr, 0, nullptr,
+    &IID_IComplexMath, &LIBID_ComplexMathLib, 1, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, ComplexMathProgId,
 };
 
 // A name spelled as in the library: lengths first, characters only for equal
@@ -47,10 +48,22 @@ void BuildNameCache(TypeInfoCache& cache, ITypeInfo* typeInfo) noexcept {
     for (LONG i = 0; i < cache.NameCount; ++i) {
         FUNCDESC* function = nullptr;
         if (FAILED(typeInfo->GetFuncDesc(static_cast<UINT>(i), &function))) continue;
+        NameCacheEntry& entry = cache.NameCache[i];
+        entry.DispId = function->memid;
+        entry.InvokeKind = static_cast<WORD>(function->invkind);
+        // The result and the locale are not the caller's to pass.
+        SHORT given = function->cParams;
+        for (SHORT p = 0; p < function->cParams; ++p) {
+            if (function->lprgelemdescParam[p].paramdesc.wParamFlags & (PARAMFLAG_FRETVAL | PARAMFLAG_FLCID)) --given;
+        }
+        const SHORT optional = function->cParamsOpt > 0 ? function->cParamsOpt : 0;
+        entry.FewestArguments = static_cast<SHORT>(given > optional ? given - optional : 0);
+        entry.MostArguments = function->cParamsOpt < 0 ? SHORT{-1} : given;
         BSTR name = nullptr;
         if (SUCCEEDED(typeInfo->GetDocumentation(function->memid, &name, nullptr, nullptr, nullptr)) &&
             name != nullptr) {
-            cache.NameCache[i] = {name, SysStringLen(name), function->memid};
+            entry.Name = name;
+            entry.Length = SysStringLen(name);
             name = nullptr;
         }
         typeInfo->ReleaseFuncDesc(function);
@@ -146,17 +159,6 @@ namespace {
     return ComplexMathError(failure, text.Text());
 }
 
-// Counts and arrays of DISPPARAMS that disagree; null when they agree.
-const wchar_t* DisagreeingParameters(const DISPPARAMS* params) noexcept {
-    if (params == nullptr) return L"Invoke: the DISPPARAMS pointer is null";
-    if (params->cArgs > 0 && params->rgvarg == nullptr)
-        return L"Invoke: DISPPARAMS counts arguments but has no argument array";
-    if (params->cNamedArgs > 0 && params->rgdispidNamedArgs == nullptr)
-        return L"Invoke: DISPPARAMS counts named arguments but has no array of their dispatch ids";
-    if (params->cNamedArgs > params->cArgs) return L"Invoke: DISPPARAMS counts more named arguments than arguments";
-    return nullptr;
-}
-
 [[gnu::noinline, gnu::cold]] HRESULT PlatformInvokeFailure(DISPID id, HRESULT failure) noexcept {
     Description text;
     const wchar_t* name = MemberName(id);
@@ -225,17 +227,18 @@ HRESULT ComplexMathObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LC
 // runtime that converts records never reaches the fallback.
 //
 // DISPPARAMS whose counts and arrays disagree are refused before anything
-// else: the platform's Invoke reads through them unchecked. The thread's
+// else, and more arguments than the member takes once its description is
+// loaded: the platform's Invoke reads through them unchecked. The thread's
 // error object is cleared before the call, so that a failing method's own
 // description is the one found afterwards and a success leaves none.
 HRESULT ComplexMathObject::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                                   EXCEPINFO* exception, UINT* argError) noexcept {
-    if (const wchar_t* disagreement = DisagreeingParameters(params))
-        return ComplexMathError(E_INVALIDARG, disagreement);
     TypeInfoCache& cache = ComplexMathTypeInfo;
+    if (const HRESULT refused = RefuseDisagreeingParameters(cache, params); FAILED(refused)) return refused;
     ITypeInfo* typeInfo = nullptr;
     if (const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo); typeInfo == nullptr)
         return LoadFailure(L"Invoke", hr);
+    if (const HRESULT refused = RefuseArgumentCount(cache, id, flags, *params); FAILED(refused)) return refused;
     ClearError();
     IComplexMath* instance = this;
     if (!PlatformRefuses(cache, id)) {

@@ -9,15 +9,20 @@
 // the holder changes until tear-down, so readers need no lock.
 #pragma once
 
-#include <windows.h>
 #include <oaidl.h>
+#include <windows.h>
 
 namespace cm {
 
+// One function of the interface: its name for GetIDsOfNames, and the
+// numbers of positional arguments a caller may pass it.
 struct NameCacheEntry {
     BSTR Name;     // owned; null: the entry takes part in no lookup
     ULONG Length;  // of Name, in 16-bit characters
     DISPID DispId;
+    WORD InvokeKind;  // INVOKEKIND: the bits of the DISPATCH_ flags that call it
+    SHORT FewestArguments;
+    SHORT MostArguments;  // -1: any number
 };
 
 // How one parameter crosses Invoke when the call is converted here.
@@ -61,6 +66,7 @@ struct TypeInfoCache {
     MemberPlan* Members;
     LONG MemberCount;
     IRecordInfo* ComplexRecord;  // the description of the record Complex
+    const wchar_t* ErrorSource;  // the ProgID that the class's error objects name
 };
 
 // The holder of IComplexMath, shared by every dispatch call in the process.

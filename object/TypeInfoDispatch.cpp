@@ -1,6 +1,64 @@
 #include "TypeInfoDispatch.h"
 
+#include "ErrorInfo.h"
+
 namespace cm {
+
+namespace {
+
+// Counts and arrays of DISPPARAMS that disagree; null when they agree.
+const wchar_t* DisagreeingParameters(const DISPPARAMS* params) noexcept {
+    if (params == nullptr) return L"Invoke: the DISPPARAMS pointer is null";
+    if (params->cArgs > 0 && params->rgvarg == nullptr)
+        return L"Invoke: DISPPARAMS counts arguments but has no argument array";
+    if (params->cNamedArgs > 0 && params->rgdispidNamedArgs == nullptr)
+        return L"Invoke: DISPPARAMS counts named arguments but has no array of their dispatch ids";
+    if (params->cNamedArgs > params->cArgs) return L"Invoke: DISPPARAMS counts more named arguments than arguments";
+    return nullptr;
+}
+
+}  // namespace
+
+HRESULT RefuseDisagreeingParameters(const TypeInfoCache& cache, const DISPPARAMS* params) noexcept {
+    const wchar_t* disagreement = DisagreeingParameters(params);
+    if (disagreement == nullptr) return S_OK;
+    return ReportError(E_INVALIDARG, *cache.InterfaceId, cache.ErrorSource, disagreement);
+}
+
+HRESULT RefuseArgumentCount(const TypeInfoCache& cache, DISPID id, WORD flags, const DISPPARAMS& params) noexcept {
+    if (cache.NameCache == nullptr) return S_OK;  // nothing to tell by: the platform answers
+    const NameCacheEntry* member = nullptr;
+    LONG most = -2;  // no function of the id is called by these flags
+    LONG fewest = 0x7FFF;
+    for (LONG i = 0; i < cache.NameCount; ++i) {
+        const NameCacheEntry& entry = cache.NameCache[i];
+        if (entry.DispId != id) continue;
+        if (member == nullptr || member->Name == nullptr) member = &entry;
+        if ((entry.InvokeKind & flags) == 0) continue;
+        if (entry.MostArguments < 0) return S_OK;
+        if (entry.MostArguments > most) most = entry.MostArguments;
+        if (entry.FewestArguments < fewest) fewest = entry.FewestArguments;
+    }
+    if (most >= 0 && params.cArgs <= static_cast<ULONG>(most)) return S_OK;
+    Description text;
+    text << L"Invoke of ";
+    if (member != nullptr && member->Name != nullptr) {
+        text << member->Name;
+    } else {
+        text << L"the member with dispatch id " << id;
+    }
+    text << L": ";
+    // A member these flags do not call gets the platform's answer from here:
+    // its Invoke walks every argument the count claims before it looks.
+    if (most < 0) {
+        text.Code(DISP_E_MEMBERNOTFOUND);
+        return ReportError(DISP_E_MEMBERNOTFOUND, *cache.InterfaceId, cache.ErrorSource, text.Text());
+    }
+    text << params.cArgs << (params.cArgs == 1 ? L" argument given, " : L" arguments given, ");
+    if (most > fewest) text << L"at most ";
+    text << most << L" expected";
+    return ReportError(DISP_E_BADPARAMCOUNT, *cache.InterfaceId, cache.ErrorSource, text.Text());
+}
 
 HRESULT DispatchGetTypeInfo(TypeInfoCache& cache, LCID locale, ITypeInfo** result) noexcept {
     if (result == nullptr) return E_POINTER;
@@ -27,9 +85,10 @@ HRESULT DispatchGetIDsOfNames(TypeInfoCache& cache, LPOLESTR* names, UINT count,
 
 HRESULT DispatchInvoke(TypeInfoCache& cache, void* instance, DISPID id, LCID locale, WORD flags, DISPPARAMS* params,
                        VARIANT* result, EXCEPINFO* exception, UINT* argError, UnusableArgument unusable) noexcept {
+    if (const HRESULT refused = RefuseDisagreeingParameters(cache, params); FAILED(refused)) return refused;
     ITypeInfo* typeInfo = nullptr;
     if (const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo); typeInfo == nullptr) return hr;
-    if (params == nullptr) return E_INVALIDARG;
+    if (const HRESULT refused = RefuseArgumentCount(cache, id, flags, *params); FAILED(refused)) return refused;
     const HRESULT hr = typeInfo->Invoke(instance, id, flags, params, result, exception, argError);
     // A failed member leaves no result, but the type information has already
     // typed the caller's (empty) result as an interface pointer: empty again.

@@ -12,6 +12,16 @@
 
 namespace cm {
 
+// What every Invoke checks before the platform's Invoke reads DISPPARAMS,
+// which it trusts: counts and arrays that disagree (a null params included)
+// get E_INVALIDARG, more positional arguments than any function of the id
+// that the flags call takes DISP_E_BADPARAMCOUNT, an id that no function
+// the flags call has DISP_E_MEMBERNOTFOUND; each with the class's error
+// object and nothing else written. S_OK when
+// the call may go on. RefuseArgumentCount needs the loaded holder.
+HRESULT RefuseDisagreeingParameters(const TypeInfoCache& cache, const DISPPARAMS* params) noexcept;
+HRESULT RefuseArgumentCount(const TypeInfoCache& cache, DISPID id, WORD flags, const DISPPARAMS& params) noexcept;
+
 HRESULT DispatchGetTypeInfo(TypeInfoCache& cache, LCID locale, ITypeInfo** result) noexcept;
 
 // Names spelled as in the library come from the cache; any other sends the
