@@ -16,11 +16,11 @@
 
 #include <oaidl.h>
 
-#include "AutomationObject.h"
+#include "com/AutomationObject.h"
 #include "Complex.h"
 #include "ComplexMath_h.h"
-#include "InterfaceTable.h"
-#include "TypeInfoCache.h"
+#include "com/InterfaceTable.h"
+#include "com/TypeInfoCache.h"
 
 namespace cm {
 

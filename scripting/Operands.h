@@ -9,7 +9,7 @@
 #include <oaidl.h>
 
 #include "Complex.h"
-#include "ErrorInfo.h"
+#include "com/ErrorInfo.h"
 
 namespace cm {
 

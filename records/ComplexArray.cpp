@@ -16,12 +16,12 @@
 #include <memory>
 #include <new>
 
-#include "ArrayDescriptor.h"
-#include "AutomationHandles.h"
+#include "com/ArrayDescriptor.h"
+#include "com/AutomationHandles.h"
 #include "ComplexMathObject.h"
-#include "ErrorInfo.h"
+#include "com/ErrorInfo.h"
 #include "RecordGuid.h"
-#include "server/Module.h"
+#include "module/Module.h"
 
 namespace cm {
 

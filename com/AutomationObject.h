@@ -15,7 +15,7 @@
 #include "InterfaceTable.h"
 #include "TypeInfoCache.h"
 #include "TypeInfoDispatch.h"
-#include "server/Module.h"
+#include "module/Module.h"
 
 namespace cm {
 

@@ -4,19 +4,23 @@
 #include <utility>
 #include <vector>
 
-#include "ArrayDescriptor.h"
-#include "AutomationHandles.h"
 #include "ComplexNumber.h"
-#include "ErrorInfo.h"
-#include "ExceptionGuard.h"
 #include "Operands.h"
-#include "TypeInfoDispatch.h"
-#include "server/Module.h"
+#include "com/ArrayDescriptor.h"
+#include "com/AutomationHandles.h"
+#include "com/ErrorInfo.h"
+#include "com/ExceptionGuard.h"
+#include "com/TypeInfoDispatch.h"
+#include "module/Module.h"
 
 namespace cm {
 
 TypeInfoCache CalculatorTypeInfo = {
-    &IID_ICalculator, &LIBID_ComplexMathLib, 1, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, CalculatorProgId,
+    .InterfaceId = &IID_ICalculator,
+    .LibraryIdRef = &LIBID_ComplexMathLib,
+    .MajorVersion = 1,
+    .MinorVersion = 0,
+    .ErrorSource = CalculatorProgId,
 };
 
 const InterfaceTableEntry Calculator::InterfaceTable[] = {
