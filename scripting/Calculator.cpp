@@ -107,32 +107,28 @@ bool Calculator::CallDirect(DISPID id, const DISPPARAMS& params, VARIANT* result
     double real = 0;
     bool isReal = false;
     switch (id) {
-#define CM_DIRECT_BINARY(Name, Id, Function)                                    \
+#define CM_BINARY(Name, Id, Function, Help)                                     \
     case Id:                                                                    \
         if (count != 2) return false;                                           \
         hr = Binary(L"Calculator." #Name, args[1], args[0], &object, Function); \
         break;
-#define CM_DIRECT_REAL(Name, Id, Function)                         \
+#define CM_REAL(Name, Id, Function, Help)                          \
     case Id:                                                       \
         if (count != 1) return false;                              \
         hr = Real(L"Calculator." #Name, args[0], &real, Function); \
         isReal = true;                                             \
         break;
-#define CM_DIRECT_UNARY(Name, Id, Function)                           \
+#define CM_UNARY(Name, Id, Function, Help)                            \
     case Id:                                                          \
         if (count != 1) return false;                                 \
         hr = Unary(L"Calculator." #Name, args[0], &object, Function); \
         break;
-#define CM_DIRECT_GUARDED(Name, Id, Function)                           \
+#define CM_GUARDED(Name, Id, Function, Help)                            \
     case Id:                                                            \
         if (count != 1) return false;                                   \
         hr = Guarded(L"Calculator." #Name, args[0], &object, Function); \
         break;
-        CM_CALCULATOR_MEMBERS(CM_DIRECT_BINARY, CM_DIRECT_REAL, CM_DIRECT_UNARY, CM_DIRECT_GUARDED)
-#undef CM_DIRECT_BINARY
-#undef CM_DIRECT_REAL
-#undef CM_DIRECT_UNARY
-#undef CM_DIRECT_GUARDED
+#include "CalculatorMembers.h"
         default:
             return false;
     }
@@ -191,14 +187,14 @@ HRESULT Calculator::Real(const wchar_t* method, const VARIANT& a, double* result
     return S_OK;
 }
 
-HRESULT Calculator::Make(double re, double im, IDispatch** result) noexcept {
-    if (result == nullptr) return NoPlace(L"Calculator.Make");
-    return Deliver(L"Calculator.Make", {re, im}, result);
+Complex Calculator::Rectangular(double re, double im) noexcept {
+    return {re, im};
 }
 
-HRESULT Calculator::Polar(double rho, double theta, IDispatch** result) noexcept {
-    if (result == nullptr) return NoPlace(L"Calculator.Polar");
-    return Deliver(L"Calculator.Polar", cm::Polar(rho, theta), result);
+HRESULT Calculator::Pair(const wchar_t* method, double first, double second, IDispatch** result,
+                         PairFunction f) noexcept {
+    if (result == nullptr) return NoPlace(method);
+    return Deliver(method, f(first, second), result);
 }
 
 // As IComplexMath's Log: a trap the caller unmasked gives E_FAIL and no

@@ -16,9 +16,9 @@
 
 #include <oaidl.h>
 
-#include "com/AutomationObject.h"
 #include "Complex.h"
 #include "ComplexMath_h.h"
+#include "com/AutomationObject.h"
 #include "com/InterfaceTable.h"
 #include "com/TypeInfoCache.h"
 
@@ -41,68 +41,32 @@ public:
     using BinaryFunction = Complex (*)(Complex, Complex);
     using RealFunction = double (*)(Complex);
 
-    // The members that apply one core function to their VARIANT operands, one
-    // line each: name, dispatch id (as in the interface description), the
-    // function. The list declares them here and gives late-bound calls their
-    // direct route (Calculator.cpp). GUARDED: as UNARY, and a trap that the
-    // caller unmasked gives E_FAIL, as IComplexMath's Log does.
-#define CM_CALCULATOR_MEMBERS(BINARY, REAL, UNARY, GUARDED) \
-    BINARY(Add, 2, cm::Add)                                 \
-    BINARY(Subtract, 3, cm::Subtract)                       \
-    BINARY(Multiply, 4, Product)                            \
-    BINARY(Divide, 5, Quotient)                             \
-    REAL(Abs, 6, cm::Abs)                                   \
-    REAL(Arg, 7, cm::Arg)                                   \
-    REAL(Norm, 8, cm::Norm)                                 \
-    UNARY(Conj, 9, cm::Conj)                                \
-    UNARY(Sqrt, 10, cm::Sqrt)                               \
-    UNARY(Cos, 12, cm::Cos)                                 \
-    UNARY(Cosh, 13, cm::Cosh)                               \
-    UNARY(Sin, 14, cm::Sin)                                 \
-    UNARY(Sinh, 15, cm::Sinh)                               \
-    UNARY(Exp, 16, cm::Exp)                                 \
-    GUARDED(Log, 17, cm::Log)                               \
-    UNARY(Log10, 18, cm::Log10)                             \
-    UNARY(Tan, 21, cm::Tan)                                 \
-    UNARY(Tanh, 22, cm::Tanh)                               \
-    UNARY(Asin, 23, cm::Asin)                               \
-    UNARY(Acos, 24, cm::Acos)                               \
-    UNARY(Atan, 25, cm::Atan)                               \
-    UNARY(Asinh, 26, cm::Asinh)                             \
-    UNARY(Acosh, 27, cm::Acosh)                             \
-    UNARY(Atanh, 28, cm::Atanh)                             \
-    BINARY(Pow, 29, cm::Pow)                                \
-    UNARY(Proj, 30, cm::Proj)                               \
-    UNARY(Log2, 31, cm::Log2)
-
-#define CM_CALCULATOR_BINARY(Name, Id, Function)                                                 \
+    // The members, from their one table (resources/CalculatorMembers.h):
+    // those that apply a core function are written here, the others in
+    // Calculator.cpp.
+#define CM_PAIR(Name, Id, Function, Help, First, Second)                                                \
+    HRESULT STDMETHODCALLTYPE Name(double First, double Second, IDispatch** result) noexcept override { \
+        return Pair(L"Calculator." #Name, First, Second, result, Function);                             \
+    }
+#define CM_BINARY(Name, Id, Function, Help)                                                      \
     HRESULT STDMETHODCALLTYPE Name(VARIANT a, VARIANT b, IDispatch** result) noexcept override { \
         return Binary(L"Calculator." #Name, a, b, result, Function);                             \
     }
-#define CM_CALCULATOR_REAL(Name, Id, Function)                                    \
+#define CM_REAL(Name, Id, Function, Help)                                         \
     HRESULT STDMETHODCALLTYPE Name(VARIANT a, double* result) noexcept override { \
         return Real(L"Calculator." #Name, a, result, Function);                   \
     }
-#define CM_CALCULATOR_UNARY(Name, Id, Function)                                       \
+#define CM_UNARY(Name, Id, Function, Help)                                            \
     HRESULT STDMETHODCALLTYPE Name(VARIANT a, IDispatch** result) noexcept override { \
         return Unary(L"Calculator." #Name, a, result, Function);                      \
     }
-#define CM_CALCULATOR_GUARDED(Name, Id, Function)                                     \
+#define CM_GUARDED(Name, Id, Function, Help)                                          \
     HRESULT STDMETHODCALLTYPE Name(VARIANT a, IDispatch** result) noexcept override { \
         return Guarded(L"Calculator." #Name, a, result, Function);                    \
     }
-
-    CM_CALCULATOR_MEMBERS(CM_CALCULATOR_BINARY, CM_CALCULATOR_REAL, CM_CALCULATOR_UNARY, CM_CALCULATOR_GUARDED)
-
-#undef CM_CALCULATOR_GUARDED
-#undef CM_CALCULATOR_UNARY
-#undef CM_CALCULATOR_BINARY
-#undef CM_CALCULATOR_REAL
-
-    HRESULT STDMETHODCALLTYPE Make(double re, double im, IDispatch** result) noexcept override;
-    HRESULT STDMETHODCALLTYPE Polar(double rho, double theta, IDispatch** result) noexcept override;
-    HRESULT STDMETHODCALLTYPE ToComplexArray(VARIANT values, VARIANT* result) noexcept override;
-    HRESULT STDMETHODCALLTYPE Parse(BSTR text, IDispatch** result) noexcept override;
+#define CM_ARRAY(Name, Id, Help) HRESULT STDMETHODCALLTYPE Name(VARIANT values, VARIANT* result) noexcept override;
+#define CM_TEXT(Name, Id, Help) HRESULT STDMETHODCALLTYPE Name(BSTR text, IDispatch** result) noexcept override;
+#include "CalculatorMembers.h"
 
 private:
     friend AutomationObject;
@@ -110,6 +74,9 @@ private:
     Calculator() noexcept = default;
     ~Calculator() = default;
 
+    using PairFunction = Complex (*)(double, double);
+
+    static Complex Rectangular(double re, double im) noexcept;
     static Complex Product(Complex a, Complex b) noexcept;
     static Complex Quotient(Complex a, Complex b) noexcept;
 
@@ -118,9 +85,11 @@ private:
     static HRESULT Binary(const wchar_t* method, const VARIANT& a, const VARIANT& b, IDispatch** result,
                           BinaryFunction f) noexcept;
     static HRESULT Real(const wchar_t* method, const VARIANT& a, double* result, RealFunction f) noexcept;
+    static HRESULT Pair(const wchar_t* method, double first, double second, IDispatch** result,
+                        PairFunction f) noexcept;
 
-    // A late-bound call of a listed member, made here; false when id names
-    // none or the argument count does not fit it.
+    // A late-bound call of a member with VARIANT operands, made here; false
+    // when id names none or the argument count does not fit it.
     static bool CallDirect(DISPID id, const DISPPARAMS& params, VARIANT* result, HRESULT& hr) noexcept;
 };
 
