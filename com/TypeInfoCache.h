@@ -33,7 +33,8 @@ struct TypeInfoCache {
     const GUID* LibraryIdRef;
     USHORT MajorVersion;
     USHORT MinorVersion;
-    const wchar_t* ErrorSource;  // the ProgID that the class's error objects name
+    const wchar_t* InterfaceName;  // as the error objects' descriptions name it
+    const wchar_t* ErrorSource;    // the ProgID that the class's error objects name
     // Called under the load lock before publication, and at tear-down; null
     // for a class without records.
     void (*BuildPlans)(TypeInfoCache& cache, ITypeInfo* typeInfo) noexcept = nullptr;

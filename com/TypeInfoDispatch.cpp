@@ -60,34 +60,105 @@ HRESULT RefuseArgumentCount(const TypeInfoCache& cache, DISPID id, WORD flags, c
     return ReportError(DISP_E_BADPARAMCOUNT, *cache.InterfaceId, cache.ErrorSource, text.Text());
 }
 
-HRESULT DispatchGetTypeInfo(TypeInfoCache& cache, LCID locale, ITypeInfo** result) noexcept {
-    if (result == nullptr) return E_POINTER;
-    ITypeInfo* typeInfo = nullptr;
-    const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo);
-    *result = typeInfo;
-    if (typeInfo == nullptr) return hr;
-    typeInfo->AddRef();
+HRESULT TypeLibraryFailure(const TypeInfoCache& cache, const wchar_t* operation, HRESULT failure) noexcept {
+    Description text;
+    text << operation << L": the type library ComplexMathLib " << cache.MajorVersion << L"." << cache.MinorVersion
+         << L" cannot be loaded: ";
+    text.Code(failure);
+    return ReportError(failure, *cache.InterfaceId, cache.ErrorSource, text.Text());
+}
+
+HRESULT PlatformInvokeFailure(const TypeInfoCache& cache, DISPID id, HRESULT failure) noexcept {
+    Description text;
+    const NameCacheEntry* member = nullptr;
+    for (LONG i = 0; i < cache.NameCount && member == nullptr; ++i) {
+        if (cache.NameCache[i].DispId == id && cache.NameCache[i].Name != nullptr) member = &cache.NameCache[i];
+    }
+    if (member != nullptr) {
+        text << L"Invoke of " << member->Name << L": ";
+    } else {
+        text << L"Invoke of the member with dispatch id " << id << L": ";
+    }
+    text.Code(failure);
+    return ReportError(failure, *cache.InterfaceId, cache.ErrorSource, text.Text());
+}
+
+namespace {
+
+[[gnu::noinline, gnu::cold]] HRESULT NamesFailure(const TypeInfoCache& cache, HRESULT failure, LPOLESTR* names,
+                                                  UINT count) noexcept {
+    Description text;
+    text << L"GetIDsOfNames: ";
+    if (failure == DISP_E_UNKNOWNNAME) {
+        text << cache.InterfaceName << L" has no member";
+        if (count > 1) text << L" or parameter";
+        text << L" named";
+        for (UINT i = 0; i < count && i < 8; ++i) text << (i == 0 ? L" '" : L", '") << names[i] << L"'";
+    } else {
+        text.Code(failure);
+    }
+    return ReportError(failure, *cache.InterfaceId, cache.ErrorSource, text.Text());
+}
+
+}  // namespace
+
+HRESULT DispatchGetTypeInfoCount(const TypeInfoCache& cache, UINT* count) noexcept {
+    if (count == nullptr)
+        return ReportError(E_POINTER, *cache.InterfaceId, cache.ErrorSource,
+                           L"GetTypeInfoCount: the count pointer is null");
+    *count = 1;
     return S_OK;
 }
 
+// Every index names the interface's type information.
+HRESULT DispatchGetTypeInfo(TypeInfoCache& cache, LCID locale, ITypeInfo** result) noexcept {
+    if (result == nullptr)
+        return ReportError(E_POINTER, *cache.InterfaceId, cache.ErrorSource,
+                           L"GetTypeInfo: the result pointer is null");
+    ITypeInfo* typeInfo = nullptr;
+    const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo);
+    *result = typeInfo;
+    if (typeInfo == nullptr) return TypeLibraryFailure(cache, L"GetTypeInfo", hr);
+    typeInfo->AddRef();
+    ClearError();
+    return S_OK;
+}
+
+// Each name is looked up in the cache; a name it lacks sends the whole request
+// to the type information, after which later names are still taken from the
+// cache. Parameter names are not cached. Only a request that reached the
+// type information clears the thread's error object on success: the cached
+// path calls nothing that could leave one, and is cheaper than the clear.
 HRESULT DispatchGetIDsOfNames(TypeInfoCache& cache, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) noexcept {
     ITypeInfo* typeInfo = nullptr;
-    if (const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo); typeInfo == nullptr) return hr;
-    if (count == 0) return S_OK;
-    if (names == nullptr || ids == nullptr) return E_POINTER;
-    for (UINT i = 0; i < count; ++i) {
-        const NameCacheEntry* entry = FindCachedName(cache, names[i]);
-        if (entry == nullptr) return typeInfo->GetIDsOfNames(names, count, ids);
-        ids[i] = entry->DispId;
+    if (const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo); typeInfo == nullptr)
+        return TypeLibraryFailure(cache, L"GetIDsOfNames", hr);
+    if (count > 0 && (names == nullptr || ids == nullptr)) {
+        return ReportError(E_POINTER, *cache.InterfaceId, cache.ErrorSource,
+                           names == nullptr ? L"GetIDsOfNames: the array of names is null"
+                                            : L"GetIDsOfNames: the array for the ids is null");
     }
-    return S_OK;
+    HRESULT hr = S_OK;
+    bool asked = false;
+    for (UINT i = 0; i < count; ++i) {
+        if (const NameCacheEntry* entry = FindCachedName(cache, names[i])) {
+            ids[i] = entry->DispId;
+            continue;
+        }
+        hr = typeInfo->GetIDsOfNames(names, count, ids);
+        if (FAILED(hr)) return NamesFailure(cache, hr, names, count);
+        asked = true;
+    }
+    if (asked) ClearError();
+    return hr;
 }
 
 HRESULT DispatchInvoke(TypeInfoCache& cache, void* instance, DISPID id, LCID locale, WORD flags, DISPPARAMS* params,
                        VARIANT* result, EXCEPINFO* exception, UINT* argError, UnusableArgument unusable) noexcept {
     if (const HRESULT refused = RefuseDisagreeingParameters(cache, params); FAILED(refused)) return refused;
     ITypeInfo* typeInfo = nullptr;
-    if (const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo); typeInfo == nullptr) return hr;
+    if (const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo); typeInfo == nullptr)
+        return TypeLibraryFailure(cache, L"Invoke", hr);
     if (const HRESULT refused = RefuseArgumentCount(cache, id, flags, *params); FAILED(refused)) return refused;
     const HRESULT hr = typeInfo->Invoke(instance, id, flags, params, result, exception, argError);
     // A failed member leaves no result, but the type information has already
@@ -99,6 +170,7 @@ HRESULT DispatchInvoke(TypeInfoCache& cache, void* instance, DISPID id, LCID loc
     if (hr == DISP_E_EXCEPTION && exception != nullptr && exception->scode == DISP_E_TYPEMISMATCH &&
         argError != nullptr && params->cArgs > 0 && params->rgvarg != nullptr)
         *argError = UnusableArgumentIndex(id, *params, unusable);
+    if (FAILED(hr) && hr != DISP_E_EXCEPTION) return PlatformInvokeFailure(cache, id, hr);
     return hr;
 }
 

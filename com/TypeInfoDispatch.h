@@ -22,11 +22,20 @@ namespace cm {
 HRESULT RefuseDisagreeingParameters(const TypeInfoCache& cache, const DISPPARAMS* params) noexcept;
 HRESULT RefuseArgumentCount(const TypeInfoCache& cache, DISPID id, WORD flags, const DISPPARAMS& params) noexcept;
 
+// The IDispatch operations of every class, each failure described on the
+// class's error object.
+HRESULT DispatchGetTypeInfoCount(const TypeInfoCache& cache, UINT* count) noexcept;
 HRESULT DispatchGetTypeInfo(TypeInfoCache& cache, LCID locale, ITypeInfo** result) noexcept;
-
 // Names spelled as in the library come from the cache; any other sends the
 // request to the type information.
 HRESULT DispatchGetIDsOfNames(TypeInfoCache& cache, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) noexcept;
+
+// A failure the platform's Invoke answered without calling the member,
+// described on the class's error object as "Invoke of Name: <the code's text>".
+HRESULT PlatformInvokeFailure(const TypeInfoCache& cache, DISPID id, HRESULT failure) noexcept;
+
+// The type library that cannot be loaded, for the operation that needed it.
+HRESULT TypeLibraryFailure(const TypeInfoCache& cache, const wchar_t* operation, HRESULT failure) noexcept;
 
 // The type information makes the call on instance, the interface the holder
 // describes. When the member failed with DISP_E_TYPEMISMATCH (reported as

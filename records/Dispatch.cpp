@@ -18,94 +18,22 @@ TypeInfoCache ComplexMathTypeInfo = {
     .LibraryIdRef = &LIBID_ComplexMathLib,
     .MajorVersion = 1,
     .MinorVersion = 0,
+    .InterfaceName = L"IComplexMath",
     .ErrorSource = ComplexMathProgId,
     .BuildPlans = BuildMemberPlans,
     .ReleasePlans = ReleaseMemberPlans,
 };
 
-namespace {
-
-[[gnu::noinline, gnu::cold]] HRESULT LoadFailure(const wchar_t* operation, HRESULT failure) noexcept {
-    Description text;
-    text << operation << L": the type library ComplexMathLib 1.0 cannot be loaded: ";
-    text.Code(failure);
-    return ComplexMathError(failure, text.Text());
-}
-
-[[gnu::noinline, gnu::cold]] HRESULT NamesFailure(HRESULT failure, LPOLESTR* names, UINT count) noexcept {
-    Description text;
-    text << L"GetIDsOfNames: ";
-    if (failure == DISP_E_UNKNOWNNAME) {
-        text << L"IComplexMath has no member";
-        if (count > 1) text << L" or parameter";
-        text << L" named";
-        for (UINT i = 0; i < count && i < 8; ++i) text << (i == 0 ? L" '" : L", '") << names[i] << L"'";
-    } else {
-        text.Code(failure);
-    }
-    return ComplexMathError(failure, text.Text());
-}
-
-[[gnu::noinline, gnu::cold]] HRESULT PlatformInvokeFailure(DISPID id, HRESULT failure) noexcept {
-    Description text;
-    const wchar_t* name = MemberName(id);
-    if (name != nullptr) {
-        text << L"Invoke of " << name << L": ";
-    } else {
-        text << L"Invoke of the member with dispatch id " << id << L": ";
-    }
-    text.Code(failure);
-    return ComplexMathError(failure, text.Text());
-}
-
-}  // namespace
-
 HRESULT ComplexMathObject::GetTypeInfoCount(UINT* count) noexcept {
-    if (count == nullptr) return ComplexMathError(E_POINTER, L"GetTypeInfoCount: the count pointer is null");
-    *count = 1;
-    return S_OK;
+    return DispatchGetTypeInfoCount(ComplexMathTypeInfo, count);
 }
 
-// Every index names the interface's type information.
 HRESULT ComplexMathObject::GetTypeInfo(UINT, LCID locale, ITypeInfo** result) noexcept {
-    if (result == nullptr) return ComplexMathError(E_POINTER, L"GetTypeInfo: the result pointer is null");
-    TypeInfoCache& cache = ComplexMathTypeInfo;
-    ITypeInfo* typeInfo = nullptr;
-    const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo);
-    *result = typeInfo;
-    if (typeInfo == nullptr) return LoadFailure(L"GetTypeInfo", hr);
-    typeInfo->AddRef();
-    ClearError();
-    return S_OK;
+    return DispatchGetTypeInfo(ComplexMathTypeInfo, locale, result);
 }
 
-// Each name is looked up in the cache; a name it lacks sends the whole request
-// to the type information, after which later names are still taken from the
-// cache. Parameter names are not cached. Only a request that reached the
-// type information clears the thread's error object on success: the cached
-// path calls nothing that could leave one, and is cheaper than the clear.
 HRESULT ComplexMathObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) noexcept {
-    TypeInfoCache& cache = ComplexMathTypeInfo;
-    ITypeInfo* typeInfo = nullptr;
-    if (const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo); typeInfo == nullptr)
-        return LoadFailure(L"GetIDsOfNames", hr);
-    if (count > 0 && (names == nullptr || ids == nullptr)) {
-        return ComplexMathError(E_POINTER, names == nullptr ? L"GetIDsOfNames: the array of names is null"
-                                                            : L"GetIDsOfNames: the array for the ids is null");
-    }
-    HRESULT hr = S_OK;
-    bool asked = false;
-    for (UINT i = 0; i < count; ++i) {
-        if (const NameCacheEntry* entry = FindCachedName(cache, names[i])) {
-            ids[i] = entry->DispId;
-            continue;
-        }
-        hr = typeInfo->GetIDsOfNames(names, count, ids);
-        if (FAILED(hr)) return NamesFailure(hr, names, count);
-        asked = true;
-    }
-    if (asked) ClearError();
-    return hr;
+    return DispatchGetIDsOfNames(ComplexMathTypeInfo, names, count, locale, ids);
 }
 
 // The type information makes the call; where it cannot convert a record
@@ -124,7 +52,7 @@ HRESULT ComplexMathObject::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DI
     if (const HRESULT refused = RefuseDisagreeingParameters(cache, params); FAILED(refused)) return refused;
     ITypeInfo* typeInfo = nullptr;
     if (const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo); typeInfo == nullptr)
-        return LoadFailure(L"Invoke", hr);
+        return TypeLibraryFailure(cache, L"Invoke", hr);
     if (const HRESULT refused = RefuseArgumentCount(cache, id, flags, *params); FAILED(refused)) return refused;
     ClearError();
     IComplexMath* instance = this;
@@ -135,7 +63,7 @@ HRESULT ComplexMathObject::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DI
         const HRESULT hr = typeInfo->Invoke(instance, id, flags, params, result, &platformException, argError);
         if (hr == DISP_E_EXCEPTION) return PassException(platformException, exception, id);
         ClearException(platformException);
-        if (hr != E_NOTIMPL) return FAILED(hr) ? PlatformInvokeFailure(id, hr) : hr;
+        if (hr != E_NOTIMPL) return FAILED(hr) ? PlatformInvokeFailure(cache, id, hr) : hr;
         NotePlatformRefuses(cache, id);
     }
     return InvokeFromDescription(cache, instance, id, flags, params, result, exception, argError);

@@ -20,6 +20,7 @@ TypeInfoCache CalculatorTypeInfo = {
     .LibraryIdRef = &LIBID_ComplexMathLib,
     .MajorVersion = 1,
     .MinorVersion = 0,
+    .InterfaceName = L"ICalculator",
     .ErrorSource = CalculatorProgId,
 };
 

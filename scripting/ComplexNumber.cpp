@@ -14,6 +14,7 @@ TypeInfoCache ComplexNumberTypeInfo = {
     .LibraryIdRef = &LIBID_ComplexMathLib,
     .MajorVersion = 1,
     .MinorVersion = 0,
+    .InterfaceName = L"IComplexNumber",
     .ErrorSource = CalculatorProgId,
 };
 
