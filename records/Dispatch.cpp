@@ -54,9 +54,10 @@ HRESULT ComplexMathObject::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DI
     if (const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo); typeInfo == nullptr)
         return TypeLibraryFailure(cache, L"Invoke", hr);
     if (const HRESULT refused = RefuseArgumentCount(cache, id, flags, *params); FAILED(refused)) return refused;
-    ClearError();
     IComplexMath* instance = this;
+    // A converted call clears the error object itself, right before the method.
     if (!PlatformRefuses(cache, id)) {
+        ClearError();
         // The platform fills an exception record of ours, so that the
         // method's description reaches the caller and the thread alike.
         EXCEPINFO platformException = {};
