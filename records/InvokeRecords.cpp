@@ -15,6 +15,7 @@
 #include "RecordGuid.h"
 #include "com/AutomationHandles.h"
 #include "com/ErrorInfo.h"
+#include "com/TypeInfoDispatch.h"
 
 namespace cm {
 
@@ -174,50 +175,6 @@ Description& ArgumentOf(Description& text, DISPID id, unsigned p) noexcept {
 }
 
 }  // namespace
-
-void ClearException(EXCEPINFO& exception) noexcept {
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
-    exception = {};
-}
-
-// The thread's error object was cleared before the call, so one found now is
-// the failing method's own; it stays the thread's. A method that set none
-// (or whose object the platform took into the record) is described by the
-// record, else by the system's text for its code.
-HRESULT PassException(EXCEPINFO& record, EXCEPINFO* exception, DISPID id) noexcept {
-    const HRESULT failure = record.scode != 0 ? record.scode : E_FAIL;
-    ComRef<IErrorInfo> info;
-    BSTR source = nullptr;
-    BSTR description = nullptr;
-    if (GetErrorInfo(0, info.Put()) == S_OK && info.Get() != nullptr) {
-        info->GetSource(&source);
-        info->GetDescription(&description);
-        SetErrorInfo(0, info.Get());
-    } else if (record.bstrDescription != nullptr && SysStringLen(record.bstrDescription) > 0) {
-        description = record.bstrDescription;
-        record.bstrDescription = nullptr;
-        ComplexMathError(failure, description);
-    } else {
-        Description text;
-        InvokeOf(text, id) << L"the method failed: ";
-        text.Code(failure);
-        ComplexMathError(failure, text.Text());
-        description = SysAllocString(text.Text());
-    }
-    ClearException(record);
-    if (exception == nullptr) {
-        SysFreeString(source);
-        SysFreeString(description);
-        return DISP_E_EXCEPTION;
-    }
-    *exception = {};
-    exception->scode = failure;
-    exception->bstrSource = source != nullptr ? source : SysAllocString(ComplexMathProgId);
-    exception->bstrDescription = description;
-    return DISP_E_EXCEPTION;
-}
 
 namespace {
 
@@ -432,7 +389,7 @@ HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DI
         VariantClear(&variantResult);
         EXCEPINFO record = {};
         record.scode = called;
-        return PassException(record, exception, id);
+        return PassException(cache, record, exception, id);
     }
     if (result == nullptr || !plan->HasResult) {
         VariantClear(&variantResult);

@@ -94,7 +94,7 @@ HRESULT Calculator::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAM
             if (SUCCEEDED(hr)) return hr;
             if (hr == DISP_E_TYPEMISMATCH && argError != nullptr)
                 *argError = UnusableArgumentIndex(id, *params, Unusable);
-            return MemberException(hr, exception);
+            return MemberException(CalculatorTypeInfo, hr, exception, id);
         }
     }
     return DispatchInvoke(CalculatorTypeInfo, static_cast<ICalculator*>(this), id, locale, flags, params, result,
