@@ -16,7 +16,7 @@ void FreeBlocks(ThreadSlot& slot) noexcept {
     void* block = slot.FreeBlocks;
     while (block != nullptr) {
         void* next = *static_cast<void**>(block);
-        HeapFree(GetProcessHeap(), 0, block);
+        DeleteBlock(block);
         block = next;
     }
     slot.FreeBlocks = nullptr;
@@ -39,6 +39,22 @@ ThreadSlot* NewSlot() noexcept {
 }
 
 }  // namespace
+
+// A block on lines of its own: objects of different threads never share a
+// cache line, which every reference count change would pass between their
+// processors. The heap's own allocation sits in the word before the block.
+void* NewBlock() noexcept {
+    void* memory = HeapAlloc(GetProcessHeap(), 0, 2 * BlockSize);
+    if (memory == nullptr) return nullptr;
+    const auto address = (reinterpret_cast<uintptr_t>(memory) + BlockSize) & ~uintptr_t{BlockSize - 1};
+    auto* block = reinterpret_cast<void**>(address);
+    block[-1] = memory;
+    return block;
+}
+
+void DeleteBlock(void* block) noexcept {
+    HeapFree(GetProcessHeap(), 0, static_cast<void**>(block)[-1]);
+}
 
 void StartThreadSlots() noexcept {
     SlotIndex = TlsAlloc();
@@ -90,12 +106,12 @@ void* TakeBlock(ThreadSlot& slot) noexcept {
         --slot.FreeCount;
         return block;
     }
-    return HeapAlloc(GetProcessHeap(), 0, BlockSize);
+    return NewBlock();
 }
 
 void GiveBlock(ThreadSlot& slot, void* block) noexcept {
     if (slot.FreeCount >= Limit) {
-        HeapFree(GetProcessHeap(), 0, block);
+        DeleteBlock(block);
         return;
     }
     *static_cast<void**>(block) = slot.FreeBlocks;

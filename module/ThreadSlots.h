@@ -40,9 +40,13 @@ LONG ThreadSlotsLive() noexcept;
 
 // Fixed-size blocks for a thread's objects (size at most BlockSize): from its
 // pool first, then the heap; a freed block goes back to the freeing thread's
-// pool, or to the heap once the pool holds Limit blocks.
+// pool, or to the heap once the pool holds Limit blocks. Each block starts a
+// cache line and fills it.
 constexpr SIZE_T BlockSize = 64;
 void* TakeBlock(ThreadSlot& slot) noexcept;
+// The same blocks, from the heap and back to it, without a slot.
+void* NewBlock() noexcept;
+void DeleteBlock(void* block) noexcept;
 void GiveBlock(ThreadSlot& slot, void* block) noexcept;
 
 // DLL_THREAD_DETACH: the thread's blocks go back to the heap and its slot to

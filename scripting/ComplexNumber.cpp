@@ -35,7 +35,7 @@ static_assert(sizeof(ComplexNumber) <= BlockSize);
 void* ComplexNumber::operator new(std::size_t size, const std::nothrow_t&) noexcept {
     if (size > BlockSize) return nullptr;
     ThreadSlot* slot = CurrentThreadSlot();
-    void* memory = slot != nullptr ? TakeBlock(*slot) : HeapAlloc(GetProcessHeap(), 0, BlockSize);
+    void* memory = slot != nullptr ? TakeBlock(*slot) : NewBlock();
     if (memory == nullptr) return nullptr;
     if (slot != nullptr) {
         cm::CountLive(*slot, 1);
@@ -51,7 +51,7 @@ void ComplexNumber::operator delete(void* memory) noexcept {
         cm::CountLive(*slot, -1);
         GiveBlock(*slot, memory);
     } else {
-        HeapFree(GetProcessHeap(), 0, memory);
+        DeleteBlock(memory);
         Unlock();
     }
 }
