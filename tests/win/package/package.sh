@@ -172,6 +172,8 @@ expect_files() { # UNIX-DIR WHAT
     cmp -s "$1/include/$f" "$PKG_GENERATED/$f" || fail "$2: include/$f is not the generated one"
   done
   cmp -s "$1/README.md" "$PKG_SOURCE/README.md" || fail "$2: README.md"
+  cmp -s "$1/cmake/ComplexMathConfig.cmake" "$PKG_SOURCE/packaging/ComplexMathConfig.cmake" &&
+    [ -f "$1/cmake/ComplexMathConfigVersion.cmake" ] || fail "$2: the CMake package files"
   for f in "$PKG_SOURCE"/samples/scripts/*.{vbs,js} "$PKG_SOURCE"/samples/client/*.cpp; do
     cmp -s "$1/samples/${f#"$PKG_SOURCE"/samples/}" "$f" || fail "$2: the sample ${f#"$PKG_SOURCE"/} is missing"
   done
@@ -326,6 +328,19 @@ case_sdk() {
       out=$(wine "$exe" /progid </dev/null 2>&1 | tr -d '\r') || fail "the $bits-bit $(basename "$exe"): $out"
       echo "$bits-bit $(basename "$exe"): $(echo "$out" | head -1)"
     done
+    # The README's CMake project: find_package(ComplexMath) from the
+    # installation's folder.
+    if [ -f "$work/sdk/CMakeLists.txt" ]; then
+      local toolchain=mingw-i686.cmake
+      [ $bits = 64 ] && toolchain=mingw-x86_64.cmake
+      rm -rf "$work/cmake$bits"
+      cmake -S "$work/sdk" -B "$work/cmake$bits" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PKG_SOURCE/cmake/$toolchain" \
+        -DCMAKE_PREFIX_PATH="$machine_unix" -DCMAKE_EXE_LINKER_FLAGS=-static >"$work/compile.log" 2>&1 &&
+        cmake --build "$work/cmake$bits" >>"$work/compile.log" 2>&1 ||
+        { cat "$work/compile.log" >&2; fail "the $bits-bit CMake project of the README"; }
+      out=$(wine "$work/cmake$bits/First.exe" </dev/null 2>&1 | tr -d '\r') || fail "the CMake-built First.exe: $out"
+      echo "$bits-bit First.exe built with find_package(ComplexMath): $out"
+    fi
     for src in "$machine_unix"/samples/scripts/*; do
       out=$(wine_started "$host" cscript //nologo "$(winpath "$src")" </dev/null 2>&1 | tr -d '\r') ||
         fail "the $bits-bit script host, $(basename "$src"): $out"

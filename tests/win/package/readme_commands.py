@@ -108,7 +108,7 @@ def main():
     last_block_commands = None
     for lang, body in blocks:
         lines = [line.strip() for line in body.splitlines()]
-        named = re.match(r"^(?:'|//)\s*(\w+\.(?:vbs|js|cpp)):", lines[0]) if lines else None
+        named = re.match(r"^(?:'|//|#)\s*(\w+\.(?:vbs|js|cpp)|CMakeLists\.txt):", lines[0]) if lines else None
         if named:
             with open(f"{outdir}/{named.group(1)}", "w", encoding="utf-8", newline="\r\n") as f:
                 f.write(body)
