@@ -44,7 +44,7 @@ def measure(build, samples):
     tool = os.path.join(build, "docs", "charts", "peer_accuracy")
     out = subprocess.run([tool, str(samples)], check=True, capture_output=True, text=True).stdout
     rows = [line.split("\t") for line in out.splitlines() if line.strip()]
-    write_tsv(os.path.join(HERE, "accuracy.tsv"), ["function", "ours", "C99", "std::complex"], rows,
+    write_tsv(os.path.join(HERE, "accuracy.tsv"), rows[0], rows[1:],
               f"largest error in ULP per part against GNU MPC, {samples} arguments with parts 2^-8..2^8: "
               f"{os.path.relpath(tool, ROOT)} {samples}")
     bench = os.path.join(build, "bench", "native_bench")
@@ -126,7 +126,7 @@ def draw():
     functions = [r[0] for r in rows]
     values = {r[0]: {s: number(v) for s, v in zip(series, r[1:])} for r in rows}
     peak = max(v for f in values.values() for v in f.values() if v)
-    missing = "" if "Boost" in series else " (Boost.Math not measured: not installed)"
+    missing = "" if "Boost" in series else " (Boost.Math not measured: its headers are not installed)"
     bar_chart("Accuracy: largest error per function", "ULP per result part against GNU MPC, random arguments with "
               "parts 2^-8 to 2^8" + missing, functions, series, values,
               (0.25, 10 ** math.ceil(math.log10(peak)), "largest error, ULP (log scale; 0.5 = correctly rounded)"),
@@ -145,6 +145,7 @@ def draw():
     spread = [v["ours"] for v in ratios.values()]
     lo = 10 ** math.floor(math.log10(min(spread + [1]) * 0.9))
     hi = 10 ** math.ceil(math.log10(max(spread + [1]) * 1.1))
+    missing = "" if "Boost" in series else " (Boost.Math is not in the benchmark)"
     bar_chart("Speed: time per call, ours / fastest peer", "peers: " + ", ".join(peers) + missing +
               "; below 1: ours is faster", functions, ["ours"], ratios, (lo, hi, "ratio (log scale)"),
               (1, "as fast"), os.path.join(DOCS, "speed.svg"), origin=1)
