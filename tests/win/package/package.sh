@@ -7,7 +7,7 @@
 # 64-bit prefix with both bitnesses; x86: the one for 32-bit Windows, in a
 # 32-bit prefix), PKG_SCRATCH (the scratch folder), PKG_MSI (the package),
 # PKG_BIN64 and PKG_BIN32 (the two trees' bin folders; PKG_BIN64 unused for
-# x86), PKG_GENERATED (the tree's generated header), PKG_SOURCE (the
+# x86), PKG_OTHER_MSI (x64: the package for 32-bit Windows, if built), PKG_GENERATED (the tree's generated header), PKG_SOURCE (the
 # repository's top), PKG_VERSION (the package's version).
 #
 # Every case starts and ends with nothing of ComplexMath installed; what the
@@ -303,6 +303,33 @@ expect_per_user_gone() { # PROPERTY=VALUE HOW
 case_per-user() {
   per_user ALLUSERS=
   per_user MSIINSTALLPERUSER=1
+}
+
+# On 64-bit Windows the package for 32-bit Windows installs into Program
+# Files (x86) and serves 32-bit hosts; the two packages replace each other
+# (one upgrade code), so the 32-bit view's class key has one owner. The
+# last uninstall leaves nothing of either.
+case_other-package() {
+  [ -f "${PKG_OTHER_MSI:-}" ] || { echo "no package for 32-bit Windows at ${PKG_OTHER_MSI:-}: skipped"; exit 77; }
+  local other x86_unix="$drive/Program Files (x86)/ComplexMath"
+  other=$(winpath "$PKG_OTHER_MSI")
+  snapshot before
+  msiexec /i "$other" || fail "installing the package for 32-bit Windows: $?"
+  [ -f "$x86_unix/x86/ComplexMath.dll" ] && [ ! -e "$machine_unix" ] ||
+    fail "the package for 32-bit Windows is not in Program Files (x86)"
+  probe 32 create progid "C:\\Program Files (x86)\\ComplexMath\\x86\\ComplexMath.dll" >/dev/null ||
+    fail "the 32-bit client by ProgID, from Program Files (x86)"
+  msiexec /i "$msi" || fail "the package for 64-bit Windows over it: $?"
+  [ ! -e "$x86_unix" ] || fail "the package for 64-bit Windows left the other one's files"
+  expect_versions "$PKG_VERSION " "after replacing the package for 32-bit Windows"
+  expect_working "$machine_dir"
+  msiexec /i "$other" || fail "the package for 32-bit Windows over the other: $?"
+  [ ! -e "$machine_unix" ] && [ -f "$x86_unix/x86/ComplexMath.dll" ] ||
+    fail "the package for 32-bit Windows did not replace the other one"
+  expect_versions "$PKG_VERSION " "after replacing the package for 64-bit Windows"
+  msiexec /x "$other" || fail "uninstalling: $?"
+  snapshot after
+  expect_same before after "uninstalling after the two packages left the prefix changed"
 }
 
 # The package as an SDK, with nothing but what it installed: the installed
