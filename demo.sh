@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds both DLLs and the MSI package of both (build/win64/bin/ComplexMath.msi),
-# registers them side by side with the real regsvr32 in the
-# project's private Wine prefix (build/wineprefix), and uses them from
+# Builds both DLLs and the MSI packages (build/win64/bin/ComplexMath.msi for
+# 64-bit Windows, with both DLLs; build/win32/bin/ComplexMath-x86.msi for
+# 32-bit Windows), registers the DLLs side by side with the real regsvr32 in
+# the project's private Wine prefix (build/wineprefix), and uses them from
 # separate client processes of each bitness, which create the object by its
 # ProgID, and from the VBScript and JScript samples in both script hosts.
 # Installs what it needs first. The DLLs stay registered in that
@@ -14,15 +15,16 @@ jobs=$(nproc)
 
 tools/configure-tree win32
 tools/configure-tree win64
-# The 32-bit tree first: the package takes its DLL.
+# The 32-bit tree first: the 64-bit package takes its DLL too.
 for tree in win32 win64; do
   echo "== building build/$tree"
-  targets=(ComplexMath cm_client cm_calculator_client cm_manifest cm_regfree_client)
-  [ $tree = win64 ] && targets+=(cm_package)
-  cmake --build "build/$tree" -j "$jobs" --target "${targets[@]}"
+  cmake --build "build/$tree" -j "$jobs" --target ComplexMath cm_client cm_calculator_client cm_manifest \
+    cm_regfree_client cm_package
 done
-[ -f build/win64/bin/ComplexMath.msi ] || { echo "the MSI package was not built"; exit 1; }
-echo "== package: build/win64/bin/ComplexMath.msi (msiexec /i ComplexMath.msi /qn)"
+for msi in build/win64/bin/ComplexMath.msi build/win32/bin/ComplexMath-x86.msi; do
+  [ -f $msi ] || { echo "the MSI package $msi was not built"; exit 1; }
+  echo "== package: $msi (msiexec /i $(basename $msi) /qn)"
+done
 
 prefix=$root/build/wineprefix
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

@@ -6,16 +6,20 @@ Reads the registry scripts (resources/*.rgs: the subset of the registrar's
 syntax that they use) and the interface description (the type library's,
 interfaces' and classes' ids), and writes either
 
-  wxs       the WiX source of the MSI package: both DLLs with what
-            self-registration would write for each, in its registry view
+  wxs       the WiX source of the MSI package for 64-bit Windows (both
+            DLLs) or 32-bit Windows (the 32-bit DLL), with what
+            self-registration would write for each, in its registry view,
+            and the other files (--file, relative to the working folder,
+            installed at the same place below the installation folder)
   manifest  the side-by-side assembly manifest of one DLL
 
 so that a class added to the scripts and the description is installed and
 activated without data of its own here.
 
   comreg.py wxs --rgs A.rgs [--rgs B.rgs ...] --idl X.idl --version 1.0.0
-            --dll32 DLL --tlb32 TLB --manifest32 M --dll64 DLL --tlb64 TLB
-            --manifest64 M --header H --readme R --out ComplexMath.wxs
+            [--platform x64|x86] --dll32 DLL --tlb32 TLB --manifest32 M
+            [--dll64 DLL --tlb64 TLB --manifest64 M] [--file PATH ...]
+            --out ComplexMath.wxs
   comreg.py manifest --rgs ... --idl X.idl --version 1.0.0 --arch x86|amd64
             --out ComplexMath.Server.manifest
 """
@@ -394,10 +398,61 @@ def component_guid(name):
     return "{" + str(uuid.uuid5(COMPONENT_NAMESPACE, name)).upper() + "}"
 
 
+def wix_id(prefix, path):
+    """An identifier for a file or folder of the package, from its path."""
+    text = prefix + re.sub(r"[^A-Za-z0-9_.]", "_", path)
+    if len(text) > 72:
+        text = text[:63] + "_" + uuid.uuid5(COMPONENT_NAMESPACE, path).hex[:8]
+    return text
+
+
+def file_tree_xml(files, platform, indent):
+    """The package's other files (header, GUIDs, samples...), each installed
+    at its relative path below the installation folder, one component each."""
+    tree = {}
+    for path in files:
+        parts = path.replace("\\", "/").split("/")
+        if any(p in ("", ".", "..") for p in parts):
+            raise ScriptError(f"--file {path!r}: expected a relative path without . or ..")
+        node = tree
+        for part in parts[:-1]:
+            node = node.setdefault(part + "/", {})
+        node[parts[-1]] = path
+    win64 = "yes" if platform == "x64" else "no"
+    # Components of the x86 package have ids of their own: on 64-bit Windows
+    # it installs into another folder than the x64 package.
+    scope = "" if platform == "x64" else "x86/"
+    components = []
+
+    def walk(node, where, depth):
+        lines = []
+        pad = indent + "  " * depth
+        for name in sorted(node):
+            if name.endswith("/"):
+                folder = where + name
+                lines.append(f'{pad}<Directory Id="{wix_id("D_", folder)}" Name={quoteattr(name[:-1])}>')
+                lines += walk(node[name], folder, depth + 1)
+                lines.append(f"{pad}</Directory>")
+            else:
+                path = node[name]
+                cid = wix_id("C_", path)
+                components.append(cid)
+                lines += [
+                    f'{pad}<Component Id="{cid}" Guid="{component_guid(scope + path)}" Win64="{win64}">',
+                    f'{pad}  <File Id="{wix_id("F_", path)}" Name={quoteattr(name)} Source={quoteattr(path)} '
+                    'KeyPath="yes" />',
+                    f"{pad}</Component>",
+                ]
+        return lines
+
+    return "\n".join(walk(tree, "", 0)), components
+
+
 def write_wxs(args, scripts, library, interfaces, classes):
     version = args.version
     if not re.fullmatch(r"\d+\.\d+\.\d+", version):
         raise ScriptError(f"version {version!r}: expected major.minor.build")
+    platform = args.platform
 
     def server_component(bits, directory, dll, tlb, manifest, shared):
         file_id = f"Server{bits}"
@@ -409,8 +464,9 @@ def write_wxs(args, scripts, library, interfaces, classes):
             for source, v in values
         ]
         win64 = "yes" if bits == 64 else "no"
+        guid_name = f"Server{bits}" if platform == "x64" else f"x86/Server{bits}"
         return f"""          <Directory Id="{directory}" Name="x{'64' if bits == 64 else '86'}">
-            <Component Id="Server{bits}" Guid="{component_guid(f'Server{bits}')}" Win64="{win64}">
+            <Component Id="Server{bits}" Guid="{component_guid(guid_name)}" Win64="{win64}">
               <File Id="{file_id}" Name="{SERVER_FILE}" Source={quoteattr(dll)} KeyPath="yes" />
               <File Id="TypeLib{bits}" Name="ComplexMath.tlb" Source={quoteattr(tlb)} />
               <File Id="Manifest{bits}" Name="{ASSEMBLY_NAME}.manifest" Source={quoteattr(manifest)} />
@@ -418,16 +474,29 @@ def write_wxs(args, scripts, library, interfaces, classes):
             </Component>
           </Directory>"""
 
-    # The 64-bit server goes last: the type library's help directory, which
-    # both bitnesses share, is its folder, as after registering it last.
-    server32 = server_component(32, "ServerDir32", args.dll32, args.tlb32, args.manifest32, shared=False)
-    server64 = server_component(64, "ServerDir64", args.dll64, args.tlb64, args.manifest64, shared=True)
+    if platform == "x64":
+        # The 64-bit server goes last: the type library's help directory,
+        # which both bitnesses share, is its folder, as after registering it
+        # last.
+        servers = [
+            server_component(64, "ServerDir64", args.dll64, args.tlb64, args.manifest64, shared=True),
+            server_component(32, "ServerDir32", args.dll32, args.tlb32, args.manifest32, shared=False),
+        ]
+        server_ids = ["Server64", "Server32"]
+        program_files, description = "ProgramFiles64Folder", "32- and 64-bit"
+    else:
+        servers = [server_component(32, "ServerDir32", args.dll32, args.tlb32, args.manifest32, shared=True)]
+        server_ids = ["Server32"]
+        program_files, description = "ProgramFilesFolder", "32-bit"
+    others, other_ids = file_tree_xml(args.file or [], platform, "          ")
+    refs = "\n".join(f'      <ComponentRef Id="{c}" />' for c in server_ids + other_ids)
+    servers_xml = "\n".join(servers)
     text = f"""<?xml version="1.0" encoding="utf-8"?>
 <!-- Generated by packaging/comreg.py from the registry scripts and the interface description. -->
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
   <Product Id="*" Name="ComplexMath" Language="1033" Version="{version}" Manufacturer="ComplexMath"
            UpgradeCode="{UPGRADE_CODE}">
-    <Package Description="ComplexMath: complex-number arithmetic for Automation clients (32- and 64-bit)"
+    <Package Description="ComplexMath: complex-number arithmetic for Automation clients ({description})"
              Manufacturer="ComplexMath" InstallerVersion="500" Compressed="yes" InstallScope="perUser" />
     <!-- One package for both contexts: the scope above only marks it as not
          needing elevation (wixl leaves ALLUSERS alone); ALLUSERS=2 makes the
@@ -437,26 +506,15 @@ def write_wxs(args, scripts, library, interfaces, classes):
     <MajorUpgrade DowngradeErrorMessage="A newer version of ComplexMath is already installed." />
     <Media Id="1" Cabinet="ComplexMath.cab" EmbedCab="yes" />
     <Directory Id="TARGETDIR" Name="SourceDir">
-      <Directory Id="ProgramFiles64Folder">
+      <Directory Id="{program_files}">
         <Directory Id="INSTALLDIR" Name="ComplexMath">
-{server64}
-{server32}
-          <Directory Id="IncludeDir" Name="include">
-            <Component Id="Header" Guid="{component_guid('Header')}" Win64="yes">
-              <File Id="Header" Name="ComplexMath_h.h" Source={quoteattr(args.header)} KeyPath="yes" />
-            </Component>
-          </Directory>
-          <Component Id="Readme" Guid="{component_guid('Readme')}" Win64="yes">
-            <File Id="Readme" Name="README.md" Source={quoteattr(args.readme)} KeyPath="yes" />
-          </Component>
+{servers_xml}
+{others}
         </Directory>
       </Directory>
     </Directory>
     <Feature Id="Complete" Title="ComplexMath" Level="1">
-      <ComponentRef Id="Server64" />
-      <ComponentRef Id="Server32" />
-      <ComponentRef Id="Header" />
-      <ComponentRef Id="Readme" />
+{refs}
     </Feature>
   </Product>
 </Wix>
@@ -520,7 +578,9 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--arch", choices=["x86", "amd64"])
-    for name in ("dll32", "tlb32", "manifest32", "dll64", "tlb64", "manifest64", "header", "readme"):
+    parser.add_argument("--platform", choices=["x64", "x86"], default="x64")
+    parser.add_argument("--file", action="append")
+    for name in ("dll32", "tlb32", "manifest32", "dll64", "tlb64", "manifest64"):
         parser.add_argument(f"--{name}")
     args = parser.parse_args()
     try:
@@ -528,7 +588,9 @@ def main():
         library, interfaces, declared = parse_idl(open(args.idl, encoding="utf-8").read())
         classes = classes_of(scripts, library, declared)
         if args.what == "wxs":
-            needed = ("dll32", "tlb32", "manifest32", "dll64", "tlb64", "manifest64", "header", "readme")
+            needed = ("dll32", "tlb32", "manifest32")
+            if args.platform == "x64":
+                needed += ("dll64", "tlb64", "manifest64")
             absent = [n for n in needed if getattr(args, n) is None]
             if absent:
                 parser.error("wxs needs " + ", ".join("--" + n for n in absent))

@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64
   wine wine32:i386 wine64 libwine-dev
-  libgtest-dev googletest libbenchmark-dev libmpc-dev libmpfr-dev python3-mpmath
+  libgtest-dev googletest libbenchmark-dev libmpc-dev libmpfr-dev python3-mpmath libboost-dev
   wixl msitools
 )
 

@@ -88,12 +88,15 @@ class Generator(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         return ET.parse(out).getroot()
 
-    def wxs_values(self):
-        files = [a for n in ("dll32", "tlb32", "manifest32", "dll64", "tlb64", "manifest64", "header", "readme")
-                 for a in (f"--{n}", n)]
-        done, out = self.run_tool("wxs", *files)
+    def wxs(self, platform="x64", files=("include/ComplexMath_h.h", "README.md")):
+        names = ("dll32", "tlb32", "manifest32") + (("dll64", "tlb64", "manifest64") if platform == "x64" else ())
+        args = [a for n in names for a in (f"--{n}", n)] + [a for f in files for a in ("--file", f)]
+        done, out = self.run_tool("wxs", "--platform", platform, *args)
         self.assertEqual(done.returncode, 0, done.stderr)
-        root = ET.parse(out).getroot()
+        return ET.parse(out).getroot()
+
+    def wxs_values(self, platform="x64"):
+        root = self.wxs(platform)
         values = {}
         for component in root.iter(WIX + "Component"):
             values[component.get("Id")] = {
@@ -154,6 +157,47 @@ class Generator(unittest.TestCase):
         self.assertEqual(values["Server64"][(lib + "\\HELPDIR", "")], "[ServerDir64]")
         self.assertEqual(values["Server64"][(lib + "\\FLAGS", "")], "8")
         self.assertNotIn((lib + "\\HELPDIR", ""), values["Server32"])
+
+    def test_package_for_32_bit_windows(self):
+        values = self.wxs_values("x86")
+        self.assertEqual([c for c in values if c.startswith("Server")], ["Server32"])
+        lib = "Software\\Classes\\TypeLib\\{7254F696-C08C-480A-BA03-72E71A48F002}\\1.0"
+        # The only server carries the keys the bitnesses would share.
+        self.assertEqual(values["Server32"][(lib + "\\0\\win32", "")], "[#Server32]")
+        self.assertEqual(values["Server32"][(lib + "\\HELPDIR", "")], "[ServerDir32]")
+        root = self.wxs("x86")
+        self.assertEqual([d.get("Id") for d in root.iter(WIX + "Directory") if "Program" in d.get("Id")],
+                         ["ProgramFilesFolder"])
+        self.assertEqual({c.get("Win64") for c in root.iter(WIX + "Component")}, {"no"})
+        # Its components are not the x64 package's, which lives elsewhere.
+        x64 = {c.get("Id"): c.get("Guid") for c in self.wxs("x64").iter(WIX + "Component")}
+        for c in root.iter(WIX + "Component"):
+            self.assertNotEqual(c.get("Guid"), x64[c.get("Id")], c.get("Id"))
+
+    def test_other_files_keep_their_places(self):
+        root = self.wxs(files=("README.md", "include/ComplexMath_h.h", "include/ComplexMath_i.c",
+                               "samples/scripts/First.vbs"))
+        found = {}
+
+        def walk(node, where):
+            for child in node:
+                if child.tag == WIX + "Directory":
+                    walk(child, where + [child.get("Name")])
+                elif child.tag == WIX + "Component":
+                    for f in child.iter(WIX + "File"):
+                        found["/".join(where[3:] + [f.get("Name")])] = f.get("Source")
+                    walk(child, where)
+
+        walk(root.find(WIX + "Product"), [])
+        others = {k: v for k, v in found.items() if not k.startswith(("x86/", "x64/"))}
+        self.assertEqual(others, {p: p for p in ("README.md", "include/ComplexMath_h.h", "include/ComplexMath_i.c",
+                                                 "samples/scripts/First.vbs")})
+        refs = {r.get("Id") for r in root.iter(WIX + "ComponentRef")}
+        self.assertEqual(refs, {c.get("Id") for c in root.iter(WIX + "Component")})
+        done, _ = self.run_tool("wxs", "--dll32", "d", "--tlb32", "t", "--manifest32", "m", "--platform", "x86",
+                                "--file", "../escape.txt")
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("relative path", done.stderr)
 
     def test_installer_text_is_literal(self):
         cases = [
