@@ -224,7 +224,8 @@ HRESULT Calculator::Parse(BSTR text, IDispatch** result) noexcept {
         Description description;
         description << method << L": ";
         AppendQuoted(description, text, length);
-        description << L" is not a complex number in text form (such as 3+4i, -2.5-1e-3j, i or 4)";
+        description << L" is not a complex number";
+        AppendRefusal(description, text, length);
         return Fail(DISP_E_TYPEMISMATCH, description.Text());
     }
     return Deliver(method, value, result);

@@ -327,10 +327,10 @@ TEST_F(CalculatorCalls, RefusedOperandsDescribeThemselves) {
         {make(VT_DISPATCH, [](VARIANT& v) { V_DISPATCH(&v) = nullptr; }), L"operand 2 is Nothing"},
         {make(VT_ARRAY | VT_VARIANT, [&](VARIANT& v) { V_ARRAY(&v) = array; }), L"operand 2 is an array"},
         {make(VT_BSTR, [&](VARIANT& v) { V_BSTR(&v) = malformed; }),
-         L"operand 2, \"3+\", is not a complex number in text form"},
+         L"operand 2, \"3+\", is not a complex number: a number followed by i or j was expected after \"+\""},
         {make(VT_BSTR, [&](VARIANT& v) { V_BSTR(&v) = empty; }), L"operand 2, \"\", is not"},
         {make(VT_BSTR, [&](VARIANT& v) { V_BSTR(&v) = nullptr; }), L"operand 2, \"\", is not"},
-        {make(VT_BSTR, [&](VARIANT& v) { V_BSTR(&v) = foreign; }), L"is not a complex number in text form"},
+        {make(VT_BSTR, [&](VARIANT& v) { V_BSTR(&v) = foreign; }), L"is not a complex number: "},
     };
     ComPtr<IDispatch> one = Make({1, 0});
     for (const Case& c : cases) {
