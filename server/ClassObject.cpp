@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "Module.h"
-#include "object/Calculator.h"
+#include "module/Module.h"
+#include "scripting/Calculator.h"
 
 namespace cm {
 

@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "object/ComplexMathObject.h"
+#include "records/ComplexMathObject.h"
 
 namespace cm {
 

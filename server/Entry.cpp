@@ -3,7 +3,7 @@
 
 #include "ClassObject.h"
 #include "ComplexMath_h.h"
-#include "Module.h"
+#include "module/Module.h"
 #include "Registration.h"
 
 namespace cm {

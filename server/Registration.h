@@ -9,7 +9,7 @@
 
 #include <oaidl.h>
 
-#include "Module.h"
+#include "module/Module.h"
 
 namespace cm {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "Server.h"
-#include "object/InterfaceTable.h"
-#include "server/Module.h"
+#include "com/InterfaceTable.h"
+#include "module/Module.h"
 
 namespace {
 

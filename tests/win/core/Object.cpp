@@ -1,6 +1,6 @@
 // The ComplexMath object's interfaces and reference counting through the
 // DLL, and the table-driven lookup with tables of the test's own.
-#include "InterfaceTable.h"
+#include "com/InterfaceTable.h"
 #include "Server.h"
 
 using cmtest::ComPtr;

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "ComplexMathObject.h"
 #include "DispatchTest.h"
-#include "TypeInfoCache.h"
-#include "server/Module.h"
+#include "module/Module.h"
+#include "records/ComplexMathObject.h"
+#include "records/MemberPlans.h"
 
 using namespace dsptest;
 

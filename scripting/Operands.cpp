@@ -4,10 +4,10 @@
 #include <memory>
 #include <new>
 
-#include "AutomationHandles.h"
+#include "com/AutomationHandles.h"
 #include "ComplexMath_h.h"
 #include "ComplexNumber.h"
-#include "InterfaceTable.h"
+#include "com/InterfaceTable.h"
 #include "RecordGuid.h"
 #include "Text.h"
 

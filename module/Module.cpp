@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "object/InterfaceTable.h"
-
 namespace cm {
 
 ServerModule Module;
@@ -47,7 +45,7 @@ HRESULT FindClassObject(const CLSID* clsid, const IID* iid, void** result) noexc
     *result = nullptr;
     HRESULT hr = S_OK;
     for (ClassTableRow* row = Module.ClassTable; row->ClassId != nullptr; ++row) {
-        if (row->CreateClassObject == nullptr || !SameGuid(*row->ClassId, *clsid)) continue;
+        if (row->CreateClassObject == nullptr || !IsEqualGUID(*row->ClassId, *clsid)) continue;
         // Tested once without the lock and again under it; published with
         // release so that a reader that sees the pointer sees the object.
         IUnknown* cached = __atomic_load_n(&row->ClassObject, __ATOMIC_ACQUIRE);
@@ -79,8 +77,12 @@ HRESULT AddExitRoutine(ExitRoutine routine, DWORD_PTR data) noexcept {
     return S_OK;
 }
 
-LONG Lock() noexcept { return InterlockedIncrement(&Module.LockCount); }
+LONG Lock() noexcept {
+    return InterlockedIncrement(&Module.LockCount);
+}
 
-LONG Unlock() noexcept { return InterlockedDecrement(&Module.LockCount); }
+LONG Unlock() noexcept {
+    return InterlockedDecrement(&Module.LockCount);
+}
 
 }  // namespace cm

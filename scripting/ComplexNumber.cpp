@@ -2,15 +2,20 @@
 
 #include <new>
 
-#include "ErrorInfo.h"
 #include "Text.h"
-#include "TypeInfoDispatch.h"
-#include "server/Module.h"
+#include "com/ErrorInfo.h"
+#include "com/TypeInfoDispatch.h"
+#include "module/Module.h"
 
 namespace cm {
 
 TypeInfoCache ComplexNumberTypeInfo = {
-    &IID_IComplexNumber, &LIBID_ComplexMathLib, 1, 0, nullptr, nullptr, 0, nullptr, 0, nullptr,
+    .InterfaceId = &IID_IComplexNumber,
+    .LibraryIdRef = &LIBID_ComplexMathLib,
+    .MajorVersion = 1,
+    .MinorVersion = 0,
+    .InterfaceName = L"IComplexNumber",
+    .ErrorSource = CalculatorProgId,
 };
 
 const InterfaceTableEntry ComplexNumber::InterfaceTable[] = {

@@ -8,7 +8,7 @@
 #include <oaidl.h>
 
 #include "ComplexMath_h.h"
-#include "InterfaceTable.h"
+#include "com/InterfaceTable.h"
 
 namespace cm {
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <new>
 
-#include "AutomationHandles.h"
+#include "com/AutomationHandles.h"
 #include "ComplexMathObject.h"
-#include "ErrorInfo.h"
+#include "com/ErrorInfo.h"
 #include "RecordGuid.h"
-#include "TypeInfoCache.h"
+#include "MemberPlans.h"
 
 namespace cm {
 

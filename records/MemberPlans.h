@@ -1,24 +1,16 @@
-// The process-wide holder of IComplexMath's type information: loaded from the
-// registered library on first use, with a cache of the function names that
-// answers GetIDsOfNames without a platform call, and the call plans that let
-// Invoke convert record arguments where the platform's type information
-// cannot.
-//
-// Publication: TypeInfo is stored (release) only after everything else in the
-// holder is complete, and read with acquire loads; once it is set nothing in
-// the holder changes until tear-down, so readers need no lock.
+// IComplexMath's late-bound calls with records, which the platform's type
+// information cannot convert (E_NOTIMPL under Wine): a plan per member, built
+// from the vtable view of the interface when its holder loads, and the calls
+// converted from it.
 #pragma once
 
 #include <windows.h>
+
 #include <oaidl.h>
 
-namespace cm {
+#include "com/TypeInfoCache.h"
 
-struct NameCacheEntry {
-    BSTR Name;     // owned; null: the entry takes part in no lookup
-    ULONG Length;  // of Name, in 16-bit characters
-    DISPID DispId;
-};
+namespace cm {
 
 // How one parameter crosses Invoke when the call is converted here.
 enum class ParamKind : unsigned char {
@@ -48,41 +40,8 @@ struct MemberPlan {
     ParamKind Inputs[MaxInputs];
 };
 
-struct TypeInfoCache {
-    const IID* InterfaceId;
-    const GUID* LibraryIdRef;
-    USHORT MajorVersion;
-    USHORT MinorVersion;
-    ITypeInfo* TypeInfo;  // ITypeInfo2 when offered; one reference; null while unloaded
-    NameCacheEntry* NameCache;
-    LONG NameCount;
-    // For converting calls with records (InvokeRecords.cpp); null when they
-    // could not be built, and then such calls answer E_NOTIMPL.
-    MemberPlan* Members;
-    LONG MemberCount;
-    IRecordInfo* ComplexRecord;  // the description of the record Complex
-};
-
 // The holder of IComplexMath, shared by every dispatch call in the process.
 extern TypeInfoCache ComplexMathTypeInfo;
-
-inline ITypeInfo* LoadedTypeInfo(const TypeInfoCache& cache) noexcept {
-    return __atomic_load_n(&cache.TypeInfo, __ATOMIC_ACQUIRE);
-}
-
-// The cached entry of a name spelled exactly as in the library; null if none.
-const NameCacheEntry* FindCachedName(const TypeInfoCache& cache, const OLECHAR* name) noexcept;
-
-// The loaded type information, loading it first if need be; typeInfo stays
-// null while it cannot be loaded, and the result then says why.
-HRESULT LoadedOrLoad(TypeInfoCache& cache, LCID locale, ITypeInfo*& typeInfo) noexcept;
-
-// Loads the type information and builds the caches, double-checked under the
-// module's TypeInfoLock. Callers decide by LoadedTypeInfo, not by the result.
-HRESULT LoadTypeInfo(TypeInfoCache& cache, LCID locale) noexcept;
-void BuildNameCache(TypeInfoCache& cache, ITypeInfo* typeInfo) noexcept;
-// The exit routine: data is the holder's address. Takes no lock.
-void ReleaseTypeInfo(DWORD_PTR data) noexcept;
 
 // Builds Members and ComplexRecord from the vtable view of the interface.
 void BuildMemberPlans(TypeInfoCache& cache, ITypeInfo* typeInfo) noexcept;

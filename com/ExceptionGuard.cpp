@@ -15,7 +15,7 @@
 
 #include <winternl.h>
 
-#include "server/Module.h"
+#include "module/Module.h"
 
 namespace cm {
 namespace {

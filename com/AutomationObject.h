@@ -15,7 +15,7 @@
 #include "InterfaceTable.h"
 #include "TypeInfoCache.h"
 #include "TypeInfoDispatch.h"
-#include "server/Module.h"
+#include "module/Module.h"
 
 namespace cm {
 
@@ -46,9 +46,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) noexcept override {
-        if (count == nullptr) return E_POINTER;
-        *count = 1;
-        return S_OK;
+        return DispatchGetTypeInfoCount(TypeInfo, count);
     }
 
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID locale, ITypeInfo** result) noexcept override {

@@ -16,11 +16,12 @@
 #include <memory>
 #include <new>
 
-#include "AutomationHandles.h"
+#include "com/ArrayDescriptor.h"
+#include "com/AutomationHandles.h"
 #include "ComplexMathObject.h"
-#include "ErrorInfo.h"
+#include "com/ErrorInfo.h"
 #include "RecordGuid.h"
-#include "server/Module.h"
+#include "module/Module.h"
 
 namespace cm {
 
@@ -109,15 +110,6 @@ HRESULT FindSharedDescription(IRecordInfo** result) noexcept {
     return hr;
 }
 
-// Feature flags that say the elements are something other than doubles.
-constexpr struct {
-    USHORT Flag;
-    const wchar_t* Holds;
-} ForeignElements[] = {
-    {FADF_BSTR, L"strings"},     {FADF_UNKNOWN, L"interfaces"}, {FADF_DISPATCH, L"dispatch interfaces"},
-    {FADF_VARIANT, L"VARIANTs"}, {FADF_RECORD, L"records"},     {FADF_HAVEIID, L"interfaces of a given IID"},
-};
-
 [[gnu::noinline, gnu::cold]] HRESULT Refuse(HRESULT failure, const Description& text) noexcept {
     return ComplexMathError(failure, text.Text());
 }
@@ -134,45 +126,8 @@ constexpr struct {
 HRESULT CheckDoubles(SAFEARRAY* doubles) noexcept {
     Description text;
     text << L"ToComplexArray: ";
-    // Element 0 is the one the data pointer designates, whatever the lower
-    // bound. Elements of another size would be read outside the caller's data.
-    if (doubles->cDims != 1) {
-        text << L"the input array has " << doubles->cDims << L" dimensions; one is needed";
-        return Refuse(E_INVALIDARG, text);
-    }
-    if (doubles->cbElements != sizeof(double)) {
-        text << L"the input array's elements are " << doubles->cbElements << L" bytes long, not 8-byte doubles";
-        return Refuse(E_INVALIDARG, text);
-    }
-    // Strings, interfaces and the like relabelled as doubles (8 bytes each
-    // in a 64-bit process) would hand out their pointers' bits.
-    for (const auto& foreign : ForeignElements) {
-        if ((doubles->fFeatures & foreign.Flag) == 0) continue;
-        text << L"the input array holds " << foreign.Holds << L" (features ";
-        text.Hex(doubles->fFeatures, 4) << L"), not doubles";
-        return Refuse(E_INVALIDARG, text);
-    }
-    if (doubles->fFeatures & FADF_HAVEVARTYPE) {
-        VARTYPE stored = VT_EMPTY;
-        const HRESULT hr = SafeArrayGetVartype(doubles, &stored);
-        if (FAILED(hr) || stored != VT_R8) {
-            text << L"the input array was made for elements of VARTYPE ";
-            text.Hex(stored, 4) << L", not doubles (VT_R8)";
-            return Refuse(E_INVALIDARG, text);
-        }
-    }
-    const ULONG count = doubles->rgsabound[0].cElements;
-    const LONG lowerBound = doubles->rgsabound[0].lLbound;
-    if (count != 0 && static_cast<long long>(lowerBound) + count - 1 > 0x7FFFFFFFll) {
-        text << L"the input array's bounds overflow: lower bound " << lowerBound << L" and " << count
-             << L" elements put its last index beyond 2147483647";
-        return Refuse(E_INVALIDARG, text);
-    }
-    if (static_cast<unsigned long long>(count) > SIZE_MAX / sizeof(double)) {
-        text << L"the input array's " << count << L" doubles do not fit the address space";
-        return Refuse(E_INVALIDARG, text);
-    }
-    return S_OK;
+    if (ReadableArray(*doubles, VT_R8, text)) return S_OK;
+    return Refuse(E_INVALIDARG, text);
 }
 
 }  // namespace

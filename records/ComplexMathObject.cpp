@@ -8,9 +8,9 @@
 #include "ComplexMathObject.h"
 
 #include "Complex.h"
-#include "ErrorInfo.h"
-#include "ExceptionGuard.h"
-#include "server/Module.h"
+#include "com/ErrorInfo.h"
+#include "com/ExceptionGuard.h"
+#include "module/Module.h"
 
 namespace cm {
 

@@ -4,18 +4,24 @@
 #include <utility>
 #include <vector>
 
-#include "AutomationHandles.h"
 #include "ComplexNumber.h"
-#include "ErrorInfo.h"
-#include "ExceptionGuard.h"
 #include "Operands.h"
-#include "TypeInfoDispatch.h"
-#include "server/Module.h"
+#include "com/ArrayDescriptor.h"
+#include "com/AutomationHandles.h"
+#include "com/ErrorInfo.h"
+#include "com/ExceptionGuard.h"
+#include "com/TypeInfoDispatch.h"
+#include "module/Module.h"
 
 namespace cm {
 
 TypeInfoCache CalculatorTypeInfo = {
-    &IID_ICalculator, &LIBID_ComplexMathLib, 1, 0, nullptr, nullptr, 0, nullptr, 0, nullptr,
+    .InterfaceId = &IID_ICalculator,
+    .LibraryIdRef = &LIBID_ComplexMathLib,
+    .MajorVersion = 1,
+    .MinorVersion = 0,
+    .InterfaceName = L"ICalculator",
+    .ErrorSource = CalculatorProgId,
 };
 
 const InterfaceTableEntry Calculator::InterfaceTable[] = {
@@ -102,32 +108,28 @@ bool Calculator::CallDirect(DISPID id, const DISPPARAMS& params, VARIANT* result
     double real = 0;
     bool isReal = false;
     switch (id) {
-#define CM_DIRECT_BINARY(Name, Id, Function)                                    \
+#define CM_BINARY(Name, Id, Function, Help)                                     \
     case Id:                                                                    \
         if (count != 2) return false;                                           \
         hr = Binary(L"Calculator." #Name, args[1], args[0], &object, Function); \
         break;
-#define CM_DIRECT_REAL(Name, Id, Function)                         \
+#define CM_REAL(Name, Id, Function, Help)                          \
     case Id:                                                       \
         if (count != 1) return false;                              \
         hr = Real(L"Calculator." #Name, args[0], &real, Function); \
         isReal = true;                                             \
         break;
-#define CM_DIRECT_UNARY(Name, Id, Function)                           \
+#define CM_UNARY(Name, Id, Function, Help)                            \
     case Id:                                                          \
         if (count != 1) return false;                                 \
         hr = Unary(L"Calculator." #Name, args[0], &object, Function); \
         break;
-#define CM_DIRECT_GUARDED(Name, Id, Function)                           \
+#define CM_GUARDED(Name, Id, Function, Help)                            \
     case Id:                                                            \
         if (count != 1) return false;                                   \
         hr = Guarded(L"Calculator." #Name, args[0], &object, Function); \
         break;
-        CM_CALCULATOR_MEMBERS(CM_DIRECT_BINARY, CM_DIRECT_REAL, CM_DIRECT_UNARY, CM_DIRECT_GUARDED)
-#undef CM_DIRECT_BINARY
-#undef CM_DIRECT_REAL
-#undef CM_DIRECT_UNARY
-#undef CM_DIRECT_GUARDED
+#include "CalculatorMembers.h"
         default:
             return false;
     }
@@ -186,14 +188,14 @@ HRESULT Calculator::Real(const wchar_t* method, const VARIANT& a, double* result
     return S_OK;
 }
 
-HRESULT Calculator::Make(double re, double im, IDispatch** result) noexcept {
-    if (result == nullptr) return NoPlace(L"Calculator.Make");
-    return Deliver(L"Calculator.Make", {re, im}, result);
+Complex Calculator::Rectangular(double re, double im) noexcept {
+    return {re, im};
 }
 
-HRESULT Calculator::Polar(double rho, double theta, IDispatch** result) noexcept {
-    if (result == nullptr) return NoPlace(L"Calculator.Polar");
-    return Deliver(L"Calculator.Polar", cm::Polar(rho, theta), result);
+HRESULT Calculator::Pair(const wchar_t* method, double first, double second, IDispatch** result,
+                         PairFunction f) noexcept {
+    if (result == nullptr) return NoPlace(method);
+    return Deliver(method, f(first, second), result);
 }
 
 // As IComplexMath's Log: a trap the caller unmasked gives E_FAIL and no
@@ -243,6 +245,12 @@ HRESULT NotAnArray(const VARIANT& values) noexcept {
     return Fail(DISP_E_TYPEMISMATCH, text.Text());
 }
 
+HRESULT TooMany(unsigned long long count) noexcept {
+    Description text;
+    text << ArrayMethod << L": not enough memory for the " << count << L" numbers of the argument";
+    return Fail(E_OUTOFMEMORY, text.Text());
+}
+
 HRESULT NotANumber(long index, const VARIANT* element) noexcept {
     Description text;
     text << ArrayMethod << L": element " << index << L" is ";
@@ -255,47 +263,24 @@ HRESULT NotANumber(long index, const VARIANT* element) noexcept {
     return Fail(DISP_E_TYPEMISMATCH, text.Text());
 }
 
-// The size of an array element of a type this conversion reads; 0 for the others.
-ULONG ElementSize(VARTYPE type) noexcept {
-    switch (type) {
-        case VT_VARIANT:
-            return sizeof(VARIANT);
-        case VT_I1:
-        case VT_UI1:
-            return 1;
-        case VT_I2:
-        case VT_UI2:
-            return 2;
-        case VT_I4:
-        case VT_UI4:
-        case VT_INT:
-        case VT_UINT:
-        case VT_R4:
-            return 4;
-        case VT_I8:
-        case VT_UI8:
-        case VT_R8:
-        case VT_CY:
-            return 8;
-        case VT_DECIMAL:
-            return sizeof(DECIMAL);
-        default:
-            return 0;
-    }
-}
-
-// The numbers of a one-dimensional array of VARIANTs or of a numeric type.
+// The numbers of a one-dimensional array of VARIANTs or of a numeric type,
+// after the descriptor checks every array member makes.
 HRESULT ReadArray(const VARIANT& values, SAFEARRAY* array, VARTYPE elementType, std::vector<double>& numbers) {
-    if (array == nullptr || array->cDims != 1) return NotAnArray(values);
+    if (array == nullptr || array->cDims != 1 || ArrayElementSize(elementType) == 0) return NotAnArray(values);
     ArrayData data(array);
     if (FAILED(data.Result())) return Fail(data.Result(), L"Calculator.ToComplexArray: the array cannot be read");
+    Description refusal;
+    if (!ReadableArray(*array, elementType, refusal)) {
+        Description text;
+        text << ArrayMethod << L": the argument is an array, not a one-dimensional VBScript array or a JScript array: "
+             << refusal.Text();
+        return Fail(DISP_E_TYPEMISMATCH, text.Text());
+    }
     const ULONG count = array->rgsabound[0].cElements;
     const LONG lowerBound = array->rgsabound[0].lLbound;
     const auto* bytes = static_cast<const BYTE*>(data.Data());
     if (count != 0 && bytes == nullptr) return NotAnArray(values);
-    // Elements are read by their type's size: an array that claims another
-    // size would be read outside its data.
-    if (array->cbElements != ElementSize(elementType)) return NotAnArray(values);
+    if (count > numbers.max_size()) return TooMany(count);
     numbers.reserve(count);
     for (ULONG i = 0; i < count; ++i) {
         const void* element = bytes + size_t{i} * array->cbElements;
@@ -383,7 +368,7 @@ HRESULT Calculator::ToComplexArray(VARIANT values, VARIANT* result) noexcept {
     std::vector<double> numbers;
     try {
         if (const HRESULT hr = ReadNumbers(values, numbers); FAILED(hr)) return hr;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {  // the vector's bad_alloc or length_error: nothing else throws
         return OutOfMemory(ArrayMethod);
     }
     const ULONG count = static_cast<ULONG>(numbers.size() / 2);  // an odd last number is not used

@@ -9,8 +9,8 @@
 #include <oaidl.h>
 
 #include "Complex.h"
-#include "ErrorInfo.h"
 #include "Text.h"
+#include "com/ErrorInfo.h"
 
 namespace cm {
 

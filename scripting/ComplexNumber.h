@@ -14,11 +14,11 @@
 #include <cstddef>
 #include <new>
 
-#include "AutomationObject.h"
+#include "com/AutomationObject.h"
 #include "Complex.h"
 #include "ComplexMath_h.h"
-#include "InterfaceTable.h"
-#include "TypeInfoCache.h"
+#include "com/InterfaceTable.h"
+#include "com/TypeInfoCache.h"
 
 namespace cm {
 

@@ -12,11 +12,30 @@
 
 namespace cm {
 
-HRESULT DispatchGetTypeInfo(TypeInfoCache& cache, LCID locale, ITypeInfo** result) noexcept;
+// What every Invoke checks before the platform's Invoke reads DISPPARAMS,
+// which it trusts: counts and arrays that disagree (a null params included)
+// get E_INVALIDARG, more positional arguments than any function of the id
+// that the flags call takes DISP_E_BADPARAMCOUNT, an id that no function
+// the flags call has DISP_E_MEMBERNOTFOUND; each with the class's error
+// object and nothing else written. S_OK when
+// the call may go on. RefuseArgumentCount needs the loaded holder.
+HRESULT RefuseDisagreeingParameters(const TypeInfoCache& cache, const DISPPARAMS* params) noexcept;
+HRESULT RefuseArgumentCount(const TypeInfoCache& cache, DISPID id, WORD flags, const DISPPARAMS& params) noexcept;
 
+// The IDispatch operations of every class, each failure described on the
+// class's error object.
+HRESULT DispatchGetTypeInfoCount(const TypeInfoCache& cache, UINT* count) noexcept;
+HRESULT DispatchGetTypeInfo(TypeInfoCache& cache, LCID locale, ITypeInfo** result) noexcept;
 // Names spelled as in the library come from the cache; any other sends the
 // request to the type information.
 HRESULT DispatchGetIDsOfNames(TypeInfoCache& cache, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) noexcept;
+
+// A failure the platform's Invoke answered without calling the member,
+// described on the class's error object as "Invoke of Name: <the code's text>".
+HRESULT PlatformInvokeFailure(const TypeInfoCache& cache, DISPID id, HRESULT failure) noexcept;
+
+// The type library that cannot be loaded, for the operation that needed it.
+HRESULT TypeLibraryFailure(const TypeInfoCache& cache, const wchar_t* operation, HRESULT failure) noexcept;
 
 // The type information makes the call on instance, the interface the holder
 // describes. When the member failed with DISP_E_TYPEMISMATCH (reported as

@@ -1,0 +1,75 @@
+// The Calculator's members, in vtable order, one line each: kind, name,
+// dispatch id, the core function it applies, help text. The interface
+// description, the class's declarations and its direct late-bound route all
+// expand this list, so a member is written here once. Included repeatedly (no
+// guard): define the kinds you need, the others expand to nothing. Ids and
+// order are fixed for good: clients compile them in.
+//
+//   CM_PAIR(Name, Id, Function, Help, First, Second): two doubles to a ComplexNumber
+//   CM_BINARY(Name, Id, Function, Help): two operands to a ComplexNumber
+//   CM_REAL(Name, Id, Function, Help): one operand to a double
+//   CM_UNARY(Name, Id, Function, Help): one operand to a ComplexNumber
+//   CM_GUARDED: as CM_UNARY, and a trap the caller unmasked gives E_FAIL
+//   CM_ARRAY(Name, Id, Help): a script's array to an array of ComplexNumbers
+//   CM_TEXT(Name, Id, Help): a text to a ComplexNumber
+#ifndef CM_PAIR
+#define CM_PAIR(Name, Id, Function, Help, First, Second)
+#endif
+#ifndef CM_BINARY
+#define CM_BINARY(Name, Id, Function, Help)
+#endif
+#ifndef CM_REAL
+#define CM_REAL(Name, Id, Function, Help)
+#endif
+#ifndef CM_UNARY
+#define CM_UNARY(Name, Id, Function, Help)
+#endif
+#ifndef CM_GUARDED
+#define CM_GUARDED(Name, Id, Function, Help)
+#endif
+#ifndef CM_ARRAY
+#define CM_ARRAY(Name, Id, Help)
+#endif
+#ifndef CM_TEXT
+#define CM_TEXT(Name, Id, Help)
+#endif
+
+CM_PAIR(Make, 1, Rectangular, "The complex number re + im i", re, im)
+CM_BINARY(Add, 2, cm::Add, "a + b")
+CM_BINARY(Subtract, 3, cm::Subtract, "a - b")
+CM_BINARY(Multiply, 4, Product, "a * b")
+CM_BINARY(Divide, 5, Quotient, "a / b")
+CM_REAL(Abs, 6, cm::Abs, "The modulus |a|")
+CM_REAL(Arg, 7, cm::Arg, "The argument of a, in (-pi, pi]")
+CM_REAL(Norm, 8, cm::Norm, "The squared modulus of a")
+CM_UNARY(Conj, 9, cm::Conj, "The conjugate of a")
+CM_UNARY(Sqrt, 10, cm::Sqrt, "The principal square root of a")
+CM_PAIR(Polar, 11, cm::Polar, "The complex number of modulus rho and argument theta", rho, theta)
+CM_UNARY(Cos, 12, cm::Cos, "The cosine of a")
+CM_UNARY(Cosh, 13, cm::Cosh, "The hyperbolic cosine of a")
+CM_UNARY(Sin, 14, cm::Sin, "The sine of a")
+CM_UNARY(Sinh, 15, cm::Sinh, "The hyperbolic sine of a")
+CM_UNARY(Exp, 16, cm::Exp, "The exponential of a")
+CM_GUARDED(Log, 17, cm::Log, "The principal natural logarithm of a")
+CM_UNARY(Log10, 18, cm::Log10, "The principal common logarithm of a")
+CM_ARRAY(ToComplexArray, 19, "A script's array of numbers, read as (Re, Im) pairs, as an array of ComplexNumber objects")
+CM_TEXT(Parse, 20, "The complex number a text such as 3+4i, 3-4j or i writes")
+CM_UNARY(Tan, 21, cm::Tan, "The tangent of a")
+CM_UNARY(Tanh, 22, cm::Tanh, "The hyperbolic tangent of a")
+CM_UNARY(Asin, 23, cm::Asin, "The principal arc sine of a")
+CM_UNARY(Acos, 24, cm::Acos, "The principal arc cosine of a")
+CM_UNARY(Atan, 25, cm::Atan, "The principal arc tangent of a")
+CM_UNARY(Asinh, 26, cm::Asinh, "The principal inverse hyperbolic sine of a")
+CM_UNARY(Acosh, 27, cm::Acosh, "The principal inverse hyperbolic cosine of a")
+CM_UNARY(Atanh, 28, cm::Atanh, "The principal inverse hyperbolic tangent of a")
+CM_BINARY(Pow, 29, cm::Pow, "a raised to the power b, the principal value")
+CM_UNARY(Proj, 30, cm::Proj, "The projection of a onto the Riemann sphere")
+CM_UNARY(Log2, 31, cm::Log2, "The principal base-2 logarithm of a")
+
+#undef CM_PAIR
+#undef CM_BINARY
+#undef CM_REAL
+#undef CM_UNARY
+#undef CM_GUARDED
+#undef CM_ARRAY
+#undef CM_TEXT
