@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ComplexNumber.h"
+#include "ArrayOperands.h"
 #include "Operands.h"
 #include "com/ArrayDescriptor.h"
 #include "com/AutomationHandles.h"
@@ -245,9 +246,9 @@ HRESULT NotAnArray(const VARIANT& values) noexcept {
     return Fail(DISP_E_TYPEMISMATCH, text.Text());
 }
 
-HRESULT TooMany(unsigned long long count) noexcept {
+HRESULT TooMany() noexcept {
     Description text;
-    text << ArrayMethod << L": not enough memory for the " << count << L" numbers of the argument";
+    text << ArrayMethod << L": not enough memory for the numbers of the argument";
     return Fail(E_OUTOFMEMORY, text.Text());
 }
 
@@ -264,99 +265,40 @@ HRESULT NotANumber(long index, const VARIANT* element) noexcept {
 }
 
 // The numbers of a one-dimensional array of VARIANTs or of a numeric type,
-// after the descriptor checks every array member makes.
-HRESULT ReadArray(const VARIANT& values, SAFEARRAY* array, VARTYPE elementType, std::vector<double>& numbers) {
-    if (array == nullptr || array->cDims != 1 || ArrayElementSize(elementType) == 0) return NotAnArray(values);
-    ArrayData data(array);
-    if (FAILED(data.Result())) return Fail(data.Result(), L"Calculator.ToComplexArray: the array cannot be read");
+// or of a script's array, through the one array reader.
+HRESULT ReadNumbers(const VARIANT& argument, std::vector<double>& numbers) {
+    const VARIANT& values = Unwrapped(argument);
+    ArrayElements elements;
     Description refusal;
-    if (!ReadableArray(*array, elementType, refusal)) {
-        Description text;
-        text << ArrayMethod << L": the argument is an array, not a one-dimensional VBScript array or a JScript array: "
-             << refusal.Text();
-        return Fail(DISP_E_TYPEMISMATCH, text.Text());
+    switch (elements.Read(values, 1, refusal)) {
+        case ArrayRead::Read:
+            break;
+        case ArrayRead::NotAnArray:
+            return NotAnArray(values);
+        case ArrayRead::OutOfMemory:
+            return TooMany();
+        case ArrayRead::Refused: {
+            Description text;
+            text << ArrayMethod
+                 << L": the argument is an array, not a one-dimensional VBScript array or a JScript array: "
+                 << refusal.Text();
+            return Fail(DISP_E_TYPEMISMATCH, text.Text());
+        }
     }
-    const ULONG count = array->rgsabound[0].cElements;
-    const LONG lowerBound = array->rgsabound[0].lLbound;
-    const auto* bytes = static_cast<const BYTE*>(data.Data());
-    if (count != 0 && bytes == nullptr) return NotAnArray(values);
-    if (count > numbers.max_size()) return TooMany(count);
-    numbers.reserve(count);
-    for (ULONG i = 0; i < count; ++i) {
-        const void* element = bytes + size_t{i} * array->cbElements;
+    const LONG lowerBound = elements.Shape().Bounds[0].lLbound;
+    numbers.reserve(elements.Count());
+    for (ULONG i = 0; i < elements.Count(); ++i) {
         double number;
-        const bool read = elementType == VT_VARIANT ? ReadNumber(*static_cast<const VARIANT*>(element), number)
-                                                    : NumberAt(elementType, element, number);
-        if (!read) {
-            if (elementType != VT_VARIANT) return NotAnArray(values);
-            return NotANumber(lowerBound + static_cast<long>(i), static_cast<const VARIANT*>(element));
+        if (!ReadNumber(elements[i], number)) {
+            const VARIANT& element = elements[i];
+            if (V_VT(&element) != VT_VARIANT && (V_VT(&values) & VT_TYPEMASK) != VT_VARIANT &&
+                (V_VT(&values) & VT_ARRAY) != 0)
+                return NotAnArray(values);  // a typed array of other elements
+            return NotANumber(lowerBound + static_cast<long>(i), IsHole(element) ? nullptr : &element);
         }
         numbers.push_back(number);
     }
     return S_OK;
-}
-
-// A property of a script's object, by name.
-HRESULT GetProperty(IDispatch* object, const wchar_t* name, VARIANT& value) noexcept {
-    DISPID id = DISPID_UNKNOWN;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(hr)) return hr;
-    DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
-}
-
-class OwnedVariant {
-public:
-    OwnedVariant() noexcept { VariantInit(&Value); }
-    ~OwnedVariant() { VariantClear(&Value); }
-    OwnedVariant(const OwnedVariant&) = delete;
-    OwnedVariant& operator=(const OwnedVariant&) = delete;
-    VARIANT Value;
-};
-
-// The numbers of an object with a length and members "0", "1", ...: a JScript array.
-HRESULT ReadScriptArray(const VARIANT& values, IDispatch* object, std::vector<double>& numbers) {
-    if (object == nullptr) return NotAnArray(values);
-    double length = 0;
-    {
-        OwnedVariant value;
-        if (FAILED(GetProperty(object, L"length", value.Value)) || !ReadNumber(value.Value, length) ||
-            !(length >= 0 && length <= 0x7FFFFFFF) || length != static_cast<double>(static_cast<long>(length)))
-            return NotAnArray(values);
-    }
-    const long count = static_cast<long>(length);
-    for (long i = 0; i < count; ++i) {
-        wchar_t name[12];
-        int n = 0;
-        unsigned long rest = static_cast<unsigned long>(i);
-        do {
-            name[n++] = static_cast<wchar_t>(L'0' + rest % 10);
-            rest /= 10;
-        } while (rest != 0);
-        for (int k = 0; k < n / 2; ++k) std::swap(name[k], name[n - 1 - k]);
-        name[n] = 0;
-        OwnedVariant value;
-        if (FAILED(GetProperty(object, name, value.Value))) return NotANumber(i, nullptr);
-        double number;
-        if (!ReadNumber(value.Value, number)) return NotANumber(i, &value.Value);
-        numbers.push_back(number);
-    }
-    return S_OK;
-}
-
-HRESULT ReadNumbers(const VARIANT& argument, std::vector<double>& numbers) {
-    const VARIANT& values = Unwrapped(argument);
-    const VARTYPE type = V_VT(&values);
-    if ((type & VT_ARRAY) != 0) {
-        SAFEARRAY* array = (type & VT_BYREF) != 0 ? (V_ARRAYREF(&values) != nullptr ? *V_ARRAYREF(&values) : nullptr)
-                                                  : V_ARRAY(&values);
-        return ReadArray(values, array, static_cast<VARTYPE>(type & VT_TYPEMASK), numbers);
-    }
-    if (type == VT_DISPATCH) return ReadScriptArray(values, V_DISPATCH(&values), numbers);
-    if (type == (VT_DISPATCH | VT_BYREF) && V_DISPATCHREF(&values) != nullptr)
-        return ReadScriptArray(values, *V_DISPATCHREF(&values), numbers);
-    return NotAnArray(values);
 }
 
 }  // namespace
