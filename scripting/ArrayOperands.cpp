@@ -25,10 +25,12 @@ bool ArrayShape::SameCountsAs(const ArrayShape& other) const noexcept {
 }
 
 void ArrayShape::Describe(Description& text) const noexcept {
-    for (USHORT d = 0; d < Dimensions; ++d) text << (d == 0 ? L"" : L" by ") << Bounds[d].cElements;
-    text << L" (from index " << Bounds[0].lLbound;
-    for (USHORT d = 1; d < Dimensions; ++d) text << L", " << Bounds[d].lLbound;
-    text << L")";
+    if (Dimensions == 1) {
+        text << Bounds[0].cElements << L" elements from index " << Bounds[0].lLbound;
+        return;
+    }
+    text << Bounds[0].cElements << L" by " << Bounds[1].cElements << L" elements from (" << Bounds[0].lLbound << L", "
+         << Bounds[1].lLbound << L")";
 }
 
 void ArrayShape::DescribeIndex(Description& text, ULONG position) const noexcept {

@@ -25,7 +25,7 @@ struct ArrayShape {
 
     ULONG Count() const noexcept;
     bool SameCountsAs(const ArrayShape& other) const noexcept;
-    // "2 by 3 (from index 1)", "4 (from index 0)": as a refusal names a shape.
+    // "2 by 3 elements from (1, 1)", "4 elements from index 0": as a refusal names a shape.
     void Describe(Description& text) const noexcept;
     // "(2, 3)" or "4": the indices of the element at a position in memory order.
     void DescribeIndex(Description& text, ULONG position) const noexcept;
