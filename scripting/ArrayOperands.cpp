@@ -26,7 +26,8 @@ bool ArrayShape::SameCountsAs(const ArrayShape& other) const noexcept {
 
 void ArrayShape::Describe(Description& text) const noexcept {
     if (Dimensions == 1) {
-        text << Bounds[0].cElements << L" elements from index " << Bounds[0].lLbound;
+        text << Bounds[0].cElements << (Bounds[0].cElements == 1 ? L" element" : L" elements") << L" from index "
+             << Bounds[0].lLbound;
         return;
     }
     text << Bounds[0].cElements << L" by " << Bounds[1].cElements << L" elements from (" << Bounds[0].lLbound << L", "

@@ -197,17 +197,16 @@ HRESULT Unconverted(const MemberArguments& member, HRESULT failure, const DISPPA
     if (V_VT(&argument) == VT_BSTR) {
         text << L", ";
         AppendQuoted(text, V_BSTR(&argument), SysStringLen(V_BSTR(&argument)));
-        text << L",";
     }
     const std::wstring_view noun(member.Noun);
     if (failure == DISP_E_OVERFLOW) {
-        text << L" beyond the range of a number";
+        text << L", beyond the range of a number";
     } else if (noun == L"numbers") {
-        text << L" not a number";
+        text << L", not a number";
     } else if (noun == L"text") {
-        text << L" not a text";
+        text << L", not a text";
     } else {
-        text << L" not what it takes";
+        text << L", not what it takes";
     }
     return Fail(failure, text.Text());
 }
@@ -871,9 +870,8 @@ HRESULT Calculator::FormatOptions(const VARIANT& digitsArgument, const VARIANT& 
             if (V_VT(&digits) == VT_BSTR) {
                 text << L", ";
                 AppendQuoted(text, V_BSTR(&digits), SysStringLen(V_BSTR(&digits)));
-                text << L",";
             }
-            text << L" not a whole number from 1 to 17";
+            text << L", not a whole number from 1 to 17";
             return Fail(DISP_E_TYPEMISMATCH, text.Text());
         }
         if (!(number >= 1 && number <= 17) || number != static_cast<double>(static_cast<int>(number))) {
