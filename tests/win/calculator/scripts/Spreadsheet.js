@@ -86,6 +86,8 @@ function main() {
                  function () { calc.Log(8, 2); });
     checkRefused("Make('abc', 1)", -2147352571, "Calculator.Make: re is a text, \"abc\", not a number",
                  function () { calc.Make("abc", 1); });
+    checkRefused("Polar(1, {})", -2147352571, "Calculator.Polar: theta is another object, not a number",
+                 function () { calc.Polar(1, {}); });
     checkRefused("Parse('3+4')", -2147352571,
                  "Calculator.Parse: \"3+4\" is not a complex number: a number followed by i or j was expected after \"+\"",
                  function () { calc.Parse("3+4"); });

@@ -49,12 +49,13 @@ Sub CheckRefused(expression, number, description)
         Case 6: z = calc.Parse("1e400")
         Case 7: z = calc.Parse("4i+3")
         Case 8: z = calc.Add(1, "3 + 4 i")
-        Case 9: z = calc.Format(1, 20)
-        Case 10: z = calc.Format(1, "abc")
-        Case 11: z = calc.Format(1, 3, "k")
-        Case 12: z = calc.Add(Array(1, 2), Array(1, 2, 3))
-        Case 13: z = calc.Sqrt(Array(1, True))
-        Case 14: z = calc.Sum(2, Array("1", "3+"))
+        Case 9: z = calc.Parse(Null)
+        Case 10: z = calc.Format(1, 20)
+        Case 11: z = calc.Format(1, "abc")
+        Case 12: z = calc.Format(1, 3, "k")
+        Case 13: z = calc.Add(Array(1, 2), Array(1, 2, 3))
+        Case 14: z = calc.Sqrt(Array(1, True))
+        Case 15: z = calc.Sum(2, Array("1", "3+"))
     End Select
     RefusalCount = RefusalCount + 1
     Dim gotNumber, gotDescription
@@ -161,6 +162,7 @@ Sub Main()
         "the end of the text was expected (the real part goes first, as in 3+4i) after ""4i"""
     CheckRefused "calc.Add(1, ""3 + 4 i"")", -2147352571, "Calculator.Add: operand 2, ""3 + 4 i"", is not a " & _
         "complex number: i or j was expected right after ""4"", without a space"
+    CheckRefused "calc.Parse(Null)", -2147352571, "Calculator.Parse: text is Null, not a text"
     CheckRefused "calc.Format(1, 20)", -2147024809, _
         "Calculator.Format: digits must be a whole number from 1 to 17 (significant digits)"
     CheckRefused "calc.Format(1, ""abc"")", -2147352571, _
