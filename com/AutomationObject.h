@@ -59,8 +59,18 @@ public:
     }
 
 protected:
-    AutomationObject() noexcept { Lock(); }
-    ~AutomationObject() { Unlock(); }
+    AutomationObject() noexcept { Derived::CountLive(1); }
+    ~AutomationObject() { Derived::CountLive(-1); }
+
+    // Each live object holds one count of the server's lock; a class that
+    // counts its objects another way declares its own.
+    static void CountLive(LONG change) noexcept {
+        if (change > 0) {
+            Lock();
+        } else {
+            Unlock();
+        }
+    }
 
     AutomationObject(const AutomationObject&) = delete;
     AutomationObject& operator=(const AutomationObject&) = delete;

@@ -12,8 +12,8 @@ namespace cm {
 using InterfaceRoutine = HRESULT (*)(void* start, REFIID iid, void** result, DWORD_PTR data);
 
 struct InterfaceTableEntry {
-    const IID* Iid;          // null: the row applies to every interface
-    DWORD_PTR Data;          // offset row: bytes from the object's start; routine row: the routine's data
+    const IID* Iid;            // null: the row applies to every interface
+    DWORD_PTR Data;            // offset row: bytes from the object's start; routine row: the routine's data
     InterfaceRoutine Routine;  // null ends the table; OffsetEntry marks an offset row
 };
 

@@ -86,7 +86,7 @@ HRESULT LoadTypeInfo(TypeInfoCache& cache, LCID locale) noexcept {
                     keep = extended;
                 }
                 BuildNameCache(cache, keep);
-                if (cache.BuildPlans != nullptr) cache.BuildPlans(cache, keep);
+                if (cache.Conversion != nullptr) cache.Conversion->BuildPlans(cache, keep);
                 __atomic_store_n(&cache.TypeInfo, keep, __ATOMIC_RELEASE);
                 stored = true;
                 if (extended != nullptr) extended->Release();
@@ -108,7 +108,7 @@ void ReleaseTypeInfo(DWORD_PTR data) noexcept {
         cache.TypeInfo->Release();
         cache.TypeInfo = nullptr;
     }
-    if (cache.ReleasePlans != nullptr) cache.ReleasePlans(cache);
+    if (cache.Conversion != nullptr) cache.Conversion->ReleasePlans(cache);
     if (cache.NameCache != nullptr) {
         for (LONG i = 0; i < cache.NameCount; ++i) SysFreeString(cache.NameCache[i].Name);
         delete[] cache.NameCache;

@@ -27,6 +27,21 @@ struct NameCacheEntry {
 };
 
 struct MemberPlan;
+struct TypeInfoCache;
+
+// What a class with records adds to its holder: plans built under the load
+// lock before publication and released at tear-down, and the late-bound
+// calls converted from them for the members the platform refuses.
+struct ConvertedCalls {
+    void (*BuildPlans)(TypeInfoCache& cache, ITypeInfo* typeInfo) noexcept;
+    void (*ReleasePlans)(TypeInfoCache& cache) noexcept;
+    // Whether the platform's Invoke refused the member before, and noting it.
+    bool (*PlatformRefuses)(const TypeInfoCache& cache, DISPID id) noexcept;
+    void (*NotePlatformRefuses)(const TypeInfoCache& cache, DISPID id) noexcept;
+    HRESULT (*Invoke)
+    (const TypeInfoCache& cache, IUnknown* instance, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+     EXCEPINFO* exception, UINT* argError) noexcept;
+};
 
 struct TypeInfoCache {
     const IID* InterfaceId;
@@ -35,10 +50,9 @@ struct TypeInfoCache {
     USHORT MinorVersion;
     const wchar_t* InterfaceName;  // as the error objects' descriptions name it
     const wchar_t* ErrorSource;    // the ProgID that the class's error objects name
-    // Called under the load lock before publication, and at tear-down; null
-    // for a class without records.
-    void (*BuildPlans)(TypeInfoCache& cache, ITypeInfo* typeInfo) noexcept = nullptr;
-    void (*ReleasePlans)(TypeInfoCache& cache) noexcept = nullptr;
+    // Calls the platform's Invoke cannot convert, made by the class itself;
+    // null for a class whose members the platform converts (no records).
+    const struct ConvertedCalls* Conversion = nullptr;
     ITypeInfo* TypeInfo = nullptr;  // ITypeInfo2 when offered; one reference; null while unloaded
     NameCacheEntry* NameCache = nullptr;
     LONG NameCount = 0;

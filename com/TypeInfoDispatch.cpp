@@ -68,18 +68,17 @@ HRESULT TypeLibraryFailure(const TypeInfoCache& cache, const wchar_t* operation,
     return ReportError(failure, *cache.InterfaceId, cache.ErrorSource, text.Text());
 }
 
+Description& InvokeOf(const TypeInfoCache& cache, Description& text, DISPID id) noexcept {
+    for (LONG i = 0; i < cache.NameCount; ++i) {
+        const NameCacheEntry& entry = cache.NameCache[i];
+        if (entry.DispId == id && entry.Name != nullptr) return text << L"Invoke of " << entry.Name << L": ";
+    }
+    return text << L"Invoke of the member with dispatch id " << id << L": ";
+}
+
 HRESULT PlatformInvokeFailure(const TypeInfoCache& cache, DISPID id, HRESULT failure) noexcept {
     Description text;
-    const NameCacheEntry* member = nullptr;
-    for (LONG i = 0; i < cache.NameCount && member == nullptr; ++i) {
-        if (cache.NameCache[i].DispId == id && cache.NameCache[i].Name != nullptr) member = &cache.NameCache[i];
-    }
-    if (member != nullptr) {
-        text << L"Invoke of " << member->Name << L": ";
-    } else {
-        text << L"Invoke of the member with dispatch id " << id << L": ";
-    }
-    text.Code(failure);
+    InvokeOf(cache, text, id).Code(failure);
     return ReportError(failure, *cache.InterfaceId, cache.ErrorSource, text.Text());
 }
 
@@ -153,25 +152,47 @@ HRESULT DispatchGetIDsOfNames(TypeInfoCache& cache, LPOLESTR* names, UINT count,
     return hr;
 }
 
-HRESULT DispatchInvoke(TypeInfoCache& cache, void* instance, DISPID id, LCID locale, WORD flags, DISPPARAMS* params,
+// The type information makes the call; where it cannot convert a record
+// (E_NOTIMPL, as under Wine), the class converts it from the same
+// description, and that member's later calls are converted at once. A
+// runtime that converts records never reaches the conversion.
+//
+// The thread's error object is cleared before the call, so that a failing
+// method's own description is the one found afterwards and a success leaves
+// none. The platform fills an exception record of ours, so that the method's
+// description reaches the caller and the thread alike.
+HRESULT DispatchInvoke(TypeInfoCache& cache, IUnknown* instance, DISPID id, LCID locale, WORD flags, DISPPARAMS* params,
                        VARIANT* result, EXCEPINFO* exception, UINT* argError, UnusableArgument unusable) noexcept {
     if (const HRESULT refused = RefuseDisagreeingParameters(cache, params); FAILED(refused)) return refused;
     ITypeInfo* typeInfo = nullptr;
     if (const HRESULT hr = LoadedOrLoad(cache, locale, typeInfo); typeInfo == nullptr)
         return TypeLibraryFailure(cache, L"Invoke", hr);
     if (const HRESULT refused = RefuseArgumentCount(cache, id, flags, *params); FAILED(refused)) return refused;
-    const HRESULT hr = typeInfo->Invoke(instance, id, flags, params, result, exception, argError);
-    // A failed member leaves no result, but the type information has already
-    // typed the caller's (empty) result as an interface pointer: empty again.
-    if (FAILED(hr) && result != nullptr && V_VT(result) == VT_DISPATCH && V_DISPATCH(result) == nullptr)
-        VariantInit(result);
-    // The type information reports a failing member through EXCEPINFO only;
-    // a late-bound caller also learns which argument it could not use.
-    if (hr == DISP_E_EXCEPTION && exception != nullptr && exception->scode == DISP_E_TYPEMISMATCH &&
-        argError != nullptr && params->cArgs > 0 && params->rgvarg != nullptr)
-        *argError = UnusableArgumentIndex(id, *params, unusable);
-    if (FAILED(hr) && hr != DISP_E_EXCEPTION) return PlatformInvokeFailure(cache, id, hr);
-    return hr;
+    const ConvertedCalls* conversion = cache.Conversion;
+    // A converted call clears the error object itself, right before the method.
+    if (conversion == nullptr || !conversion->PlatformRefuses(cache, id)) {
+        ClearError();
+        EXCEPINFO platformException = {};
+        const HRESULT hr = typeInfo->Invoke(instance, id, flags, params, result, &platformException, argError);
+        // A failed member leaves no result, but the type information has
+        // already typed the caller's (empty) result as an interface pointer:
+        // empty again.
+        if (FAILED(hr) && result != nullptr && V_VT(result) == VT_DISPATCH && V_DISPATCH(result) == nullptr)
+            VariantInit(result);
+        if (hr == DISP_E_EXCEPTION) {
+            // The type information reports a failing member through EXCEPINFO
+            // only; a late-bound caller also learns which argument it could
+            // not use.
+            if (unusable != nullptr && platformException.scode == DISP_E_TYPEMISMATCH && argError != nullptr &&
+                params->cArgs > 0)
+                *argError = UnusableArgumentIndex(id, *params, unusable);
+            return PassException(cache, platformException, exception, id);
+        }
+        ClearException(platformException);
+        if (hr != E_NOTIMPL || conversion == nullptr) return FAILED(hr) ? PlatformInvokeFailure(cache, id, hr) : hr;
+        conversion->NotePlatformRefuses(cache, id);
+    }
+    return conversion->Invoke(cache, instance, id, flags, params, result, exception, argError);
 }
 
 UINT UnusableArgumentIndex(DISPID id, const DISPPARAMS& params, UnusableArgument unusable) noexcept {
@@ -183,19 +204,55 @@ UINT UnusableArgumentIndex(DISPID id, const DISPPARAMS& params, UnusableArgument
     return params.cArgs - 1;  // rgvarg holds the arguments last first
 }
 
-HRESULT MemberException(HRESULT failure, EXCEPINFO* exception) noexcept {
-    if (exception == nullptr) return DISP_E_EXCEPTION;
+void ClearException(EXCEPINFO& exception) noexcept {
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    exception = {};
+}
+
+// The thread's error object was cleared before the call, so one found now is
+// the failing method's own; it stays the thread's. A method that set none
+// (or whose object the platform took into the record) is described by the
+// record, else by the system's text for its code.
+HRESULT PassException(const TypeInfoCache& cache, EXCEPINFO& record, EXCEPINFO* exception, DISPID id) noexcept {
+    const HRESULT failure = record.scode != 0 ? record.scode : E_FAIL;
+    IErrorInfo* info = nullptr;
+    BSTR source = nullptr;
+    BSTR description = nullptr;
+    if (GetErrorInfo(0, &info) == S_OK && info != nullptr) {
+        info->GetSource(&source);
+        info->GetDescription(&description);
+        SetErrorInfo(0, info);
+        info->Release();
+    } else if (record.bstrDescription != nullptr && SysStringLen(record.bstrDescription) > 0) {
+        description = record.bstrDescription;
+        record.bstrDescription = nullptr;
+        ReportError(failure, *cache.InterfaceId, cache.ErrorSource, description);
+    } else {
+        Description text;
+        InvokeOf(cache, text, id) << L"the method failed: ";
+        text.Code(failure);
+        ReportError(failure, *cache.InterfaceId, cache.ErrorSource, text.Text());
+        description = SysAllocString(text.Text());
+    }
+    ClearException(record);
+    if (exception == nullptr) {
+        SysFreeString(source);
+        SysFreeString(description);
+        return DISP_E_EXCEPTION;
+    }
     *exception = {};
     exception->scode = failure;
-    IErrorInfo* error = nullptr;
-    if (GetErrorInfo(0, &error) == S_OK && error != nullptr) {
-        error->GetSource(&exception->bstrSource);
-        error->GetDescription(&exception->bstrDescription);
-        error->GetHelpFile(&exception->bstrHelpFile);
-        error->GetHelpContext(&exception->dwHelpContext);
-        error->Release();
-    }
+    exception->bstrSource = source != nullptr ? source : SysAllocString(cache.ErrorSource);
+    exception->bstrDescription = description;
     return DISP_E_EXCEPTION;
+}
+
+HRESULT MemberException(const TypeInfoCache& cache, HRESULT failure, EXCEPINFO* exception, DISPID id) noexcept {
+    EXCEPINFO record = {};
+    record.scode = failure;
+    return PassException(cache, record, exception, id);
 }
 
 }  // namespace cm

@@ -8,6 +8,7 @@
 
 #include <oaidl.h>
 
+#include "ErrorInfo.h"
 #include "TypeInfoCache.h"
 
 namespace cm {
@@ -37,13 +38,18 @@ HRESULT PlatformInvokeFailure(const TypeInfoCache& cache, DISPID id, HRESULT fai
 // The type library that cannot be loaded, for the operation that needed it.
 HRESULT TypeLibraryFailure(const TypeInfoCache& cache, const wchar_t* operation, HRESULT failure) noexcept;
 
-// The type information makes the call on instance, the interface the holder
-// describes. When the member failed with DISP_E_TYPEMISMATCH (reported as
-// DISP_E_EXCEPTION, its EXCEPINFO filled from the error object), argError
-// names the first argument that unusable says is unusable, counted as
+// "Invoke of Name: ", or for an id no function has, "Invoke of the member
+// with dispatch id N: ".
+Description& InvokeOf(const TypeInfoCache& cache, Description& text, DISPID id) noexcept;
+
+// Every class's Invoke after its own fast path: the checks above, then the
+// type information makes the call on instance, the interface the holder
+// describes, or the class's conversion (cache.Conversion) where the platform
+// cannot. When the member failed with DISP_E_TYPEMISMATCH, argError names
+// the first argument that unusable (if given) says is unusable, counted as
 // rgvarg counts, or else the first argument.
 using UnusableArgument = bool (*)(DISPID member, const VARIANT& argument);
-HRESULT DispatchInvoke(TypeInfoCache& cache, void* instance, DISPID id, LCID locale, WORD flags, DISPPARAMS* params,
+HRESULT DispatchInvoke(TypeInfoCache& cache, IUnknown* instance, DISPID id, LCID locale, WORD flags, DISPPARAMS* params,
                        VARIANT* result, EXCEPINFO* exception, UINT* argError,
                        UnusableArgument unusable = nullptr) noexcept;
 
@@ -51,9 +57,13 @@ HRESULT DispatchInvoke(TypeInfoCache& cache, void* instance, DISPID id, LCID loc
 // in the caller's order; the first argument when it refuses none.
 UINT UnusableArgumentIndex(DISPID id, const DISPPARAMS& params, UnusableArgument unusable) noexcept;
 
-// What the type information answers for a member that failed: EXCEPINFO
-// filled from the thread's error object (which it takes), and
-// DISP_E_EXCEPTION.
-HRESULT MemberException(HRESULT failure, EXCEPINFO* exception) noexcept;
+// A method that failed inside a late-bound call: its error object (or,
+// lacking one, the record's description or the system's text for its code)
+// fills the caller's exception record, if any, and stays the thread's. Frees
+// what the record held. Returns DISP_E_EXCEPTION. MemberException does the
+// same for a failure code the class's own call path met.
+HRESULT PassException(const TypeInfoCache& cache, EXCEPINFO& record, EXCEPINFO* exception, DISPID id) noexcept;
+HRESULT MemberException(const TypeInfoCache& cache, HRESULT failure, EXCEPINFO* exception, DISPID id) noexcept;
+void ClearException(EXCEPINFO& exception) noexcept;
 
 }  // namespace cm

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "ThreadSlots.h"
+
 namespace cm {
 
 ServerModule Module;
@@ -15,6 +17,7 @@ HRESULT StartModule(ClassTableRow* table, HINSTANCE instance) noexcept {
     Module.ExitRoutines = nullptr;
     InitializeCriticalSection(&Module.TypeInfoLock);
     InitializeCriticalSection(&Module.ClassTableLock);
+    StartThreadSlots();
     for (ClassTableRow* row = table; row->ClassId != nullptr; ++row) row->StartStopHook(true);
     return S_OK;
 }
@@ -36,6 +39,7 @@ HRESULT StopModule() noexcept {
         delete node;
         node = next;
     }
+    StopThreadSlots();
     return S_OK;
 }
 
@@ -75,6 +79,10 @@ HRESULT AddExitRoutine(ExitRoutine routine, DWORD_PTR data) noexcept {
     Module.ExitRoutines = node;
     LeaveCriticalSection(&Module.TypeInfoLock);
     return S_OK;
+}
+
+bool ModuleInUse() noexcept {
+    return __atomic_load_n(&Module.LockCount, __ATOMIC_ACQUIRE) + ThreadSlotsLive() != 0;
 }
 
 LONG Lock() noexcept {

@@ -17,8 +17,8 @@ struct ClassTableRow {
     const CLSID* ClassId;  // null in the end row
     HRESULT (*RegistrationRoutine)(BOOL doRegister);
     HRESULT (*CreateClassObject)(REFIID iid, void** result);  // null: never found
-    IUnknown* ClassObject;  // the cached class object, holding one reference
-    const wchar_t* (*DescriptionRoutine)();  // a row that returns a text is not registered
+    IUnknown* ClassObject;                                    // the cached class object, holding one reference
+    const wchar_t* (*DescriptionRoutine)();                   // a row that returns a text is not registered
     const CategoryEntry* (*CategoryRoutine)();
     void (*StartStopHook)(bool starting);
 };
@@ -36,7 +36,7 @@ struct ServerModule {
     HINSTANCE TypeLibModule;
     ClassTableRow* ClassTable;
     volatile LONG LockCount;
-    CRITICAL_SECTION TypeInfoLock;  // guards ExitRoutines and loading type information
+    CRITICAL_SECTION TypeInfoLock;    // guards ExitRoutines and loading type information
     CRITICAL_SECTION ClassTableLock;  // guards creating class objects
     ExitRoutineNode* ExitRoutines;
 };
@@ -49,6 +49,9 @@ HRESULT StartModule(ClassTableRow* table, HINSTANCE instance) noexcept;
 HRESULT StopModule() noexcept;
 HRESULT FindClassObject(const CLSID* clsid, const IID* iid, void** result) noexcept;
 HRESULT AddExitRoutine(ExitRoutine routine, DWORD_PTR data) noexcept;
+// Whether any object or lock holds the module: the lock count and the
+// objects counted per thread (ThreadSlots.h).
+bool ModuleInUse() noexcept;
 LONG Lock() noexcept;
 LONG Unlock() noexcept;
 

@@ -16,11 +16,11 @@
 #include <memory>
 #include <new>
 
+#include "ComplexMathObject.h"
+#include "RecordGuid.h"
 #include "com/ArrayDescriptor.h"
 #include "com/AutomationHandles.h"
-#include "ComplexMathObject.h"
 #include "com/ErrorInfo.h"
-#include "RecordGuid.h"
 #include "module/Module.h"
 
 namespace cm {

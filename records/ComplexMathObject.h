@@ -4,8 +4,8 @@
 // destroys it; it lives inside the class object (server/ClassObject.h).
 #pragma once
 
-#include <windows.h>
 #include <oaidl.h>
+#include <windows.h>
 
 #include "ComplexMath_h.h"
 #include "com/InterfaceTable.h"

@@ -10,11 +10,12 @@
 #include <cstring>
 #include <new>
 
-#include "com/AutomationHandles.h"
 #include "ComplexMathObject.h"
-#include "com/ErrorInfo.h"
-#include "RecordGuid.h"
 #include "MemberPlans.h"
+#include "RecordGuid.h"
+#include "com/AutomationHandles.h"
+#include "com/ErrorInfo.h"
+#include "com/TypeInfoDispatch.h"
 
 namespace cm {
 
@@ -142,13 +143,15 @@ HRESULT ToDouble(const VARIANT* arg, double& value) noexcept {
 }
 
 // VT_RECORD or VT_RECORD | VT_BYREF (the same fields), of the record Complex.
-HRESULT ToComplex(const VARIANT* arg, ::Complex& value) noexcept {
+// The holder's own description needs no call to be recognised.
+HRESULT ToComplex(const TypeInfoCache& cache, const VARIANT* arg, ::Complex& value) noexcept {
     if ((V_VT(arg) & ~VT_BYREF) != VT_RECORD) return DISP_E_TYPEMISMATCH;
     IRecordInfo* description = V_RECORDINFO(arg);
     const void* record = V_RECORD(arg);
     GUID guid;
-    if (description == nullptr || record == nullptr || FAILED(description->GetGuid(&guid)) ||
-        !SameGuid(guid, GUID_ComplexRecord))
+    if (description == nullptr || record == nullptr ||
+        (description != cache.ComplexRecord &&
+         (FAILED(description->GetGuid(&guid)) || !SameGuid(guid, GUID_ComplexRecord))))
         return DISP_E_TYPEMISMATCH;
     std::memcpy(&value, record, sizeof value);
     return S_OK;
@@ -173,50 +176,6 @@ Description& ArgumentOf(Description& text, DISPID id, unsigned p) noexcept {
 
 }  // namespace
 
-void ClearException(EXCEPINFO& exception) noexcept {
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
-    exception = {};
-}
-
-// The thread's error object was cleared before the call, so one found now is
-// the failing method's own; it stays the thread's. A method that set none
-// (or whose object the platform took into the record) is described by the
-// record, else by the system's text for its code.
-HRESULT PassException(EXCEPINFO& record, EXCEPINFO* exception, DISPID id) noexcept {
-    const HRESULT failure = record.scode != 0 ? record.scode : E_FAIL;
-    ComRef<IErrorInfo> info;
-    BSTR source = nullptr;
-    BSTR description = nullptr;
-    if (GetErrorInfo(0, info.Put()) == S_OK && info.Get() != nullptr) {
-        info->GetSource(&source);
-        info->GetDescription(&description);
-        SetErrorInfo(0, info.Get());
-    } else if (record.bstrDescription != nullptr && SysStringLen(record.bstrDescription) > 0) {
-        description = record.bstrDescription;
-        record.bstrDescription = nullptr;
-        ComplexMathError(failure, description);
-    } else {
-        Description text;
-        InvokeOf(text, id) << L"the method failed: ";
-        text.Code(failure);
-        ComplexMathError(failure, text.Text());
-        description = SysAllocString(text.Text());
-    }
-    ClearException(record);
-    if (exception == nullptr) {
-        SysFreeString(source);
-        SysFreeString(description);
-        return DISP_E_EXCEPTION;
-    }
-    *exception = {};
-    exception->scode = failure;
-    exception->bstrSource = source != nullptr ? source : SysAllocString(ComplexMathProgId);
-    exception->bstrDescription = description;
-    return DISP_E_EXCEPTION;
-}
-
 namespace {
 
 // One converted argument, with the storage DispCallFunc reads it from.
@@ -224,6 +183,39 @@ struct Argument {
     VARIANTARG Passed;  // what DispCallFunc pushes
     ::Complex Record;   // the copy a record argument points to
 };
+
+// The method of the plan called through the instance's function table with
+// the converted arguments, as DispCallFunc would call it, for the shapes of
+// IComplexMath's record members; false for any other shape.
+bool CallDirectly(const MemberPlan& plan, IUnknown* instance, VARIANTARG* const* passed, HRESULT& called) noexcept {
+    if (plan.CallConv != CC_STDCALL || !plan.HasResult) return false;
+    void* const method = (*reinterpret_cast<void* const* const*>(instance))[plan.VtableOffset / sizeof(void*)];
+    const auto record = [passed](UINT p) { return static_cast<::Complex*>(V_BYREF(passed[p])); };
+    const ParamKind* in = plan.Inputs;
+    if (plan.Result == ParamKind::Record && plan.InputCount == 2 && in[0] == ParamKind::Record &&
+        in[1] == ParamKind::Record) {
+        using Method = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, ::Complex*, ::Complex*, ::Complex*);
+        called = reinterpret_cast<Method>(method)(instance, record(0), record(1), record(2));
+        return true;
+    }
+    if (plan.Result == ParamKind::Record && plan.InputCount == 1 && in[0] == ParamKind::Record) {
+        using Method = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, ::Complex*, ::Complex*);
+        called = reinterpret_cast<Method>(method)(instance, record(0), record(1));
+        return true;
+    }
+    if (plan.Result == ParamKind::Double && plan.InputCount == 1 && in[0] == ParamKind::Record) {
+        using Method = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, ::Complex*, double*);
+        called = reinterpret_cast<Method>(method)(instance, record(0), static_cast<double*>(V_BYREF(passed[1])));
+        return true;
+    }
+    if (plan.Result == ParamKind::Record && plan.InputCount == 2 && in[0] == ParamKind::Double &&
+        in[1] == ParamKind::Double) {
+        using Method = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, double, double, ::Complex*);
+        called = reinterpret_cast<Method>(method)(instance, V_R8(passed[0]), V_R8(passed[1]), record(2));
+        return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -343,7 +335,7 @@ HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DI
             V_VT(&argument.Passed) = VT_R8;
             hr = ToDouble(arg, V_R8(&argument.Passed));
         } else {
-            hr = ToComplex(arg, argument.Record);
+            hr = ToComplex(cache, arg, argument.Record);
             V_VT(&argument.Passed) = VT_BYREF | VT_UI1;
             V_BYREF(&argument.Passed) = &argument.Record;
         }
@@ -379,21 +371,25 @@ HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DI
 
     // A failing method's error object is then its own, and a success leaves none.
     ClearError();
-    VARIANT returned;
-    VariantInit(&returned);
-    HRESULT hr = DispCallFunc(instance, static_cast<ULONG_PTR>(plan->VtableOffset), plan->CallConv, VT_ERROR, total,
-                              types, passed, &returned);
-    if (FAILED(hr)) {
-        InvokeOf(text, id) << L"the call could not be made: ";
-        text.Code(hr);
-        return CallFailure(hr, text);
+    HRESULT called = S_OK;
+    HRESULT hr = S_OK;
+    if (!CallDirectly(*plan, instance, passed, called)) {
+        VARIANT returned;
+        VariantInit(&returned);
+        hr = DispCallFunc(instance, static_cast<ULONG_PTR>(plan->VtableOffset), plan->CallConv, VT_ERROR, total, types,
+                          passed, &returned);
+        if (FAILED(hr)) {
+            InvokeOf(text, id) << L"the call could not be made: ";
+            text.Code(hr);
+            return CallFailure(hr, text);
+        }
+        called = V_ERROR(&returned);
     }
-    const HRESULT called = V_ERROR(&returned);
     if (FAILED(called)) {
         VariantClear(&variantResult);
         EXCEPINFO record = {};
         record.scode = called;
-        return PassException(record, exception, id);
+        return PassException(cache, record, exception, id);
     }
     if (result == nullptr || !plan->HasResult) {
         VariantClear(&variantResult);

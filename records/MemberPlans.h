@@ -56,11 +56,7 @@ void NotePlatformRefuses(const TypeInfoCache& cache, DISPID id) noexcept;
 HRESULT InvokeFromDescription(const TypeInfoCache& cache, IUnknown* instance, DISPID id, WORD flags, DISPPARAMS* params,
                               VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept;
 
-// A method that failed inside a late-bound call: its error object (or, lacking
-// one, the record's description or the system's text for its code) fills the
-// caller's exception record, if any, and stays the thread's. Frees what the
-// record held. Returns DISP_E_EXCEPTION.
-HRESULT PassException(EXCEPINFO& record, EXCEPINFO* exception, DISPID id) noexcept;
-void ClearException(EXCEPINFO& exception) noexcept;
+// The conversion that ComplexMathTypeInfo names: the functions above.
+extern const ConvertedCalls RecordConversion;
 
 }  // namespace cm

@@ -235,7 +235,7 @@ HRESULT Calculator::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAM
         params->cNamedArgs <= params->cArgs && (params->rgdispidNamedArgs != nullptr || params->cNamedArgs == 0)) {
         member = ArgumentsOf(id);
         if (member != nullptr && (params->cArgs < member->Fewest || params->cArgs > member->Most))
-            return MemberException(WrongCount(*member, params->cArgs), exception);
+            return MemberException(CalculatorTypeInfo, WrongCount(*member, params->cArgs), exception, id);
     }
     if (params != nullptr && params->cNamedArgs == 0 && (flags & DISPATCH_METHOD) != 0 &&
         (params->rgvarg != nullptr || params->cArgs == 0)) {
@@ -244,7 +244,7 @@ HRESULT Calculator::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAM
             if (SUCCEEDED(hr)) return hr;
             if (hr == DISP_E_TYPEMISMATCH && argError != nullptr)
                 *argError = UnusableArgumentIndex(id, *params, Unusable);
-            return MemberException(hr, exception);
+            return MemberException(CalculatorTypeInfo, hr, exception, id);
         }
     }
     UINT platformArgError = static_cast<UINT>(-1);
@@ -252,7 +252,7 @@ HRESULT Calculator::Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAM
                                       result, exception, &platformArgError, Unusable);
     if (argError != nullptr && platformArgError != static_cast<UINT>(-1)) *argError = platformArgError;
     if (member == nullptr || !DescribedAsException(hr)) return hr;
-    return MemberException(Unconverted(*member, hr, *params, platformArgError), exception);
+    return MemberException(CalculatorTypeInfo, Unconverted(*member, hr, *params, platformArgError), exception, id);
 }
 
 bool Calculator::CallDirect(DISPID id, const DISPPARAMS& params, VARIANT* result, HRESULT& hr) noexcept {

@@ -6,6 +6,7 @@
 #include "com/ErrorInfo.h"
 #include "com/TypeInfoDispatch.h"
 #include "module/Module.h"
+#include "module/ThreadSlots.h"
 
 namespace cm {
 
@@ -25,56 +26,34 @@ const InterfaceTableEntry ComplexNumber::InterfaceTable[] = {
     {nullptr, 0, nullptr},
 };
 
-namespace {
+static_assert(sizeof(ComplexNumber) <= BlockSize);
 
-// Freed objects' memory, reused before the heap is asked: under Wine a heap
-// allocation and free cost some 100 to 160 ns, the pool's push and pop a few.
-// Blocks hold an object or, while in the pool, the list's link; the heap
-// hands out memory aligned as the list's entries need (8 bytes on 32-bit,
-// 16 on 64-bit Windows).
-union PoolBlock {
-    SLIST_ENTRY Link;
-    alignas(MEMORY_ALLOCATION_ALIGNMENT) unsigned char Object[64];
-};
-
-SLIST_HEADER Pool;  // all zero: an empty list
-// Beyond this many freed blocks (256 KB), memory goes back to the heap.
-constexpr USHORT PoolLimit = 4096;
-LONG PoolReleaseRegistered = 0;
-
-}  // namespace
-
+// The memory comes from the thread's pool (under Wine a heap allocation and
+// free cost some 100 to 160 ns, the pool's pop and push a few), and the
+// object counts on the thread's slot; without a slot, from the heap and on
+// the module's lock count.
 void* ComplexNumber::operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    static_assert(sizeof(ComplexNumber) <= sizeof(PoolBlock::Object));
-    if (size > sizeof(PoolBlock::Object)) return nullptr;
-    if (SLIST_ENTRY* reused = InterlockedPopEntrySList(&Pool)) return reused;
-    // The pool is emptied at tear-down: its exit routine is added with the
-    // first block the heap gives.
-    if (__atomic_load_n(&PoolReleaseRegistered, __ATOMIC_ACQUIRE) == 0 &&
-        InterlockedCompareExchange(&PoolReleaseRegistered, 1, 0) == 0) {
-        if (FAILED(AddExitRoutine(ReleasePool, 0))) __atomic_store_n(&PoolReleaseRegistered, 0, __ATOMIC_RELEASE);
+    if (size > BlockSize) return nullptr;
+    ThreadSlot* slot = CurrentThreadSlot();
+    void* memory = slot != nullptr ? TakeBlock(*slot) : NewBlock();
+    if (memory == nullptr) return nullptr;
+    if (slot != nullptr) {
+        cm::CountLive(*slot, 1);
+    } else {
+        Lock();
     }
-    return HeapAlloc(GetProcessHeap(), 0, sizeof(PoolBlock));
+    return memory;
 }
 
 void ComplexNumber::operator delete(void* memory) noexcept {
     if (memory == nullptr) return;
-    // The depth is a snapshot: racing frees may pass the limit by a few blocks.
-    if (QueryDepthSList(&Pool) < PoolLimit) {
-        InterlockedPushEntrySList(&Pool, static_cast<SLIST_ENTRY*>(memory));
+    if (ThreadSlot* slot = CurrentThreadSlot()) {
+        cm::CountLive(*slot, -1);
+        GiveBlock(*slot, memory);
     } else {
-        HeapFree(GetProcessHeap(), 0, memory);
+        DeleteBlock(memory);
+        Unlock();
     }
-}
-
-void ComplexNumber::ReleasePool(DWORD_PTR) noexcept {
-    SLIST_ENTRY* block = InterlockedFlushSList(&Pool);
-    while (block != nullptr) {
-        SLIST_ENTRY* next = block->Next;
-        HeapFree(GetProcessHeap(), 0, block);
-        block = next;
-    }
-    __atomic_store_n(&PoolReleaseRegistered, 0, __ATOMIC_RELEASE);
 }
 
 namespace {

@@ -1,10 +1,9 @@
 // A ComplexNumber: one immutable complex value on the heap, free-threaded.
 //
-// Its reference count is atomic, and each live object holds one count of the
-// server's lock, so the DLL stays loaded under it. Making and freeing one
-// takes no lock: the memory comes from a lock-free pool of freed objects
-// (the platform's interlocked singly-linked list), and only when the pool is
-// empty from the process heap, whose own lock is then the only one taken.
+// Its reference count is atomic. Making and freeing one takes no lock and no
+// shared cache line: the memory comes from the thread's pool and the object
+// counts on the thread's slot (module/ThreadSlots.h), which DllCanUnloadNow
+// adds up, so the DLL stays loaded under it.
 #pragma once
 
 #include <windows.h>
@@ -14,9 +13,9 @@
 #include <cstddef>
 #include <new>
 
-#include "com/AutomationObject.h"
 #include "Complex.h"
 #include "ComplexMath_h.h"
+#include "com/AutomationObject.h"
 #include "com/InterfaceTable.h"
 #include "com/TypeInfoCache.h"
 
@@ -46,14 +45,14 @@ public:
     HRESULT STDMETHODCALLTYPE get_Im(double* result) noexcept override;
     HRESULT STDMETHODCALLTYPE get_Text(BSTR* result) noexcept override;
 
-    // The pool's memory, freed at tear-down (an exit routine).
-    static void ReleasePool(DWORD_PTR) noexcept;
-
 private:
     friend AutomationObject;
 
     explicit ComplexNumber(Complex value) noexcept;
     ~ComplexNumber() = default;
+
+    // Counted with its memory, in operator new and delete.
+    static void CountLive(LONG) noexcept {}
 
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* memory) noexcept;

@@ -3,8 +3,9 @@
 
 #include "ClassObject.h"
 #include "ComplexMath_h.h"
-#include "module/Module.h"
 #include "Registration.h"
+#include "module/Module.h"
+#include "module/ThreadSlots.h"
 
 namespace cm {
 
@@ -17,7 +18,9 @@ T* Laundered(T* p) noexcept {
 
 namespace {
 
-const CategoryEntry* NoCategories() { return nullptr; }
+const CategoryEntry* NoCategories() {
+    return nullptr;
+}
 void NoHook(bool) {}
 
 }  // namespace
@@ -38,7 +41,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         cm::StartModule(cm::ClassTable, instance);
         cm::LibraryId = LIBID_ComplexMathLib;
-        DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_THREAD_DETACH) {
+        cm::LeaveThreadSlot();  // the ending thread's pooled memory
     } else if (reason == DLL_PROCESS_DETACH) {
         cm::StopModule();
     }
@@ -46,7 +50,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 HRESULT WINAPI DllCanUnloadNow() {
-    return __atomic_load_n(&cm::Module.LockCount, __ATOMIC_ACQUIRE) == 0 ? S_OK : S_FALSE;
+    return cm::ModuleInUse() ? S_FALSE : S_OK;
 }
 
 // Declared by the platform headers with references; taken here as the

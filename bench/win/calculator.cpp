@@ -100,6 +100,24 @@ int main(int argc, char** argv) {
         },
         n);
     bench::Row("IComplexMath::Add late-bound", lateMath, baseline);
+    // What every late-bound record result costs beside the call: the
+    // platform's copy of the record into the result and the caller's clear.
+    const double recordResult = bench::NsPerOp(
+        [&](long count) {
+            for (long i = 0; i < count; ++i) {
+                VARIANT v;
+                VariantInit(&v);
+                void* copy = nullptr;
+                record->RecordCreateCopy(&a, &copy);
+                V_VT(&v) = VT_RECORD;
+                V_RECORD(&v) = copy;
+                V_RECORDINFO(&v) = record;
+                record->AddRef();
+                VariantClear(&v);
+            }
+        },
+        n);
+    bench::Row("  of which the record result alone", recordResult, baseline);
 
     IDispatch *x = nullptr, *y = nullptr;
     calc->Make(a.Re, a.Im, &x);

@@ -1,4 +1,4 @@
-// Lifetime and concurrency: values made and called from many threads at once
+// Lifetime and concurrency: values made, called and released from many threads at once
 // (the first late-bound calls racing to load the type information), and the
 // server's lock count and memory after many values have come and gone.
 #include "CalculatorTest.h"
@@ -131,5 +131,85 @@ TEST(CalculatorLifetime, ManyValuesLeaveNothingBehind) {
     // A value costs at least 16 bytes: 100,000 kept would add well over 1 MB.
     EXPECT_LT(after, before + 512 * 1024) << before << " -> " << after;
     calc.Reset();
+    EXPECT_EQ(cmtest::Server::Instance().CanUnloadNow(), S_OK);
+}
+
+// Eight threads, each adding with its own Calculator and operands, or all
+// with one shared set, or making values that another thread releases: every
+// sum exact, and the server's count of live objects exact when they are done
+// (the values count per thread, so a value released by another thread than
+// the one that made it must still balance).
+TEST(CalculatorLifetime, OwnSharedAndHandedOverFromEightThreads) {
+    constexpr int Threads = 8;
+    constexpr int Rounds = 2000;
+    enum class Mode { Own, Shared, HandedOver };
+    ComPtr<ICalculator> shared = CreateCalculator();
+    ASSERT_TRUE(shared);
+    ComPtr<IDispatch> sharedA, sharedB;
+    ASSERT_EQ(shared->Make(1.5, -2.25, sharedA.Put()), S_OK);
+    ASSERT_EQ(shared->Make(0.75, 3, sharedB.Put()), S_OK);
+    for (const Mode mode : {Mode::Own, Mode::Shared, Mode::HandedOver}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        std::atomic<int> ready{0}, made{0}, failures{0};
+        std::vector<std::vector<IDispatch*>> handed(Threads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t) {
+            threads.emplace_back([&, t] {
+                CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                {
+                    ComPtr<ICalculator> own;
+                    ComPtr<IDispatch> ownA, ownB;
+                    ICalculator* calc = shared.Get();
+                    IDispatch *a = sharedA.Get(), *b = sharedB.Get();
+                    if (mode != Mode::Shared) {
+                        own = CreateCalculator();
+                        if (!own || own->Make(1.5, -2.25, ownA.Put()) != S_OK ||
+                            own->Make(0.75, 3, ownB.Put()) != S_OK) {
+                            ++failures;
+                        }
+                        calc = own.Get(), a = ownA.Get(), b = ownB.Get();
+                    }
+                    ++ready;
+                    while (ready.load() < Threads) std::this_thread::yield();
+                    VARIANT args[2];
+                    V_VT(&args[0]) = VT_DISPATCH;
+                    V_DISPATCH(&args[0]) = b;
+                    V_VT(&args[1]) = VT_DISPATCH;
+                    V_DISPATCH(&args[1]) = a;
+                    DISPPARAMS params = {args, nullptr, 2, 0};
+                    for (int i = 0; i < Rounds && calc != nullptr; ++i) {
+                        Variant late;
+                        ComPtr<IDispatch> early;
+                        ::Complex parts[2] = {};
+                        if (calc->Invoke(2, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &late.V, nullptr,
+                                         nullptr) != S_OK ||
+                            V_VT(&late.V) != VT_DISPATCH || !PartsOf(V_DISPATCH(&late.V), parts[0]) ||
+                            calc->Add(args[1], args[0], early.Put()) != S_OK || !PartsOf(early.Get(), parts[1])) {
+                            ++failures;
+                            break;
+                        }
+                        for (const ::Complex& sum : parts) {
+                            if (!cmtest::SameValue(sum.Re, 2.25) || !cmtest::SameValue(sum.Im, 0.75)) ++failures;
+                        }
+                        if (mode == Mode::HandedOver && i % 4 == 0) {
+                            handed[t].push_back(early.Detach());
+                        }
+                    }
+                    ++made;
+                    // The next thread's values are released here.
+                    while (made.load() < Threads) std::this_thread::yield();
+                    for (IDispatch* value : handed[(t + 1) % Threads]) value->Release();
+                }
+                CoUninitialize();
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(failures.load(), 0);
+        EXPECT_EQ(cmtest::Server::Instance().CanUnloadNow(), S_FALSE);  // the shared objects
+    }
+    sharedA.Reset();
+    sharedB.Reset();
+    EXPECT_EQ(cmtest::Server::Instance().CanUnloadNow(), S_FALSE);
+    shared.Reset();
     EXPECT_EQ(cmtest::Server::Instance().CanUnloadNow(), S_OK);
 }
