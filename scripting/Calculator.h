@@ -10,6 +10,15 @@
 // platform's type information, except the listed members' plain method
 // calls, which Invoke makes itself (the same answers at a fifth of the cost
 // under Wine).
+//
+// Every function member, predicate and Format also takes arrays (read by the
+// one array reader, ArrayOperands.h): the result is an array of the first
+// array operand's shape and bounds, a single operand combined with every
+// element, an Empty element giving Empty. The members appended with a VARIANT
+// result do so early- and late-bound; the older ones, whose declared result
+// is one object or number, late-bound, where the result is a VARIANT anyway.
+// A refusal the member never sees (a wrong argument count, an argument the
+// platform cannot convert) is described as the member's own are.
 #pragma once
 
 #include <windows.h>
