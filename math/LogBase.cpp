@@ -9,8 +9,11 @@
 // each quotient rounded once: what log_b means to a reader who writes
 // LogBase(z, 10). Any other base divides by the complex ln b with the core's
 // quotient, each part rounded once. The error is that of the two logarithms
-// (each part within about an ulp) and the rounding of the quotient; measured
-// against GNU MPC in tests/native/ReciprocalsAccuracyTest.cpp.
+// (each part within about an ulp) and the rounding of the quotient. Measured
+// against GNU MPC (tests/native/ReciprocalsAccuracyTest.cpp, 2*10^4 arguments
+// per region): a real base within 3.9 ulp per part over the whole range;
+// a complex base within 2.4 * 2^-53 of |log_b z|, normwise (a part of a
+// complex quotient can cancel, so a part alone has no such bound).
 #include <cmath>
 
 #include "Complex.h"

@@ -22,8 +22,11 @@
 // The reciprocal forms x^2 + y^2 and both quotients as pairs, with an
 // exponent of their own outside the moderate range, so nothing overflows or
 // underflows before the stored parts: each part within 0.5 ulp plus about
-// 2^-100 relative. The measured errors of all seven are in
-// tests/native/ReciprocalsAccuracyTest.cpp, beside the bounds they meet.
+// 2^-100 relative. Measured against GNU MPC (tests/native/
+// ReciprocalsAccuracyTest.cpp, 2*10^4 arguments per region, poles, the
+// switch at |x| = 20 and subnormal results included): Reciprocal within 0.5
+// ulp per part; Sec, Csc, Sech and Csch within 3.4 ulp; Cot and Coth within
+// 3.0 ulp (three times the inner function's error at most, as above).
 //
 // Nothing here depends on the x87 precision control: double arithmetic and
 // the pairs of Exact.h only.

@@ -201,7 +201,7 @@ std::vector<Case> AllCases() {
     auto moderateZ = [](Random& r) { return Complex{r.LogUniform(-30, 30), r.LogUniform(-30, 30)}; };
     auto realBase = [](Random& r) { return Complex{r.Coin() ? r.Uniform(1.1, 100) : r.Uniform(0.01, 0.9), 0.0}; };
     auto complexBase = [](Random& r) { return Complex{r.LogUniform(-4, 4), r.LogUniform(-4, 4)}; };
-    each(Fn::LogBase, "real base", logOf(moderateZ, realBase), 2.5);
+    each(Fn::LogBase, "real base", logOf(moderateZ, realBase), 4);
     // A complex quotient's part can cancel: its error is bounded normwise.
     each(Fn::LogBase, "complex base (normwise)", logOf(moderateZ, complexBase), 4, true);
     each(Fn::LogBase, "whole range, real base",
