@@ -67,6 +67,11 @@ HRESULT Deliver(const wchar_t* method, Complex value, IDispatch** result) noexce
 
 bool MayBeArray(const VARIANT& operand) noexcept;
 
+// Parse over an array: each element read as every operand is.
+Complex Identity(Complex z) noexcept {
+    return z;
+}
+
 // Sum and Product take up to this many operands in one call (arrays among
 // them count as one each): more than any script passes.
 constexpr UINT kMostOperands = 32767;
@@ -325,6 +330,11 @@ bool Calculator::CallDirect(DISPID id, const DISPPARAMS& params, VARIANT* result
     case Id:                                                                       \
         hr = FoldArguments(L"Calculator." #Name, args, count, &variant, Function); \
         form = Variant;                                                            \
+        break;
+#define CM_TEXT(Name, Id, Help)                                                                           \
+    case Id:                                                                                              \
+        /* An array of texts: the late-bound caller receives an array of values. */                       \
+        if (count != 1 || !cellwise(L"Calculator." #Name, Cells::Of(Identity), {&args[0]})) return false; \
         break;
 #define CM_FORMAT(Name, Id, Help)                                                                             \
     case Id: {                                                                                                \

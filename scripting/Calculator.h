@@ -11,7 +11,7 @@
 // calls, which Invoke makes itself (the same answers at a fifth of the cost
 // under Wine).
 //
-// Every function member, predicate and Format also takes arrays (read by the
+// Every function member, predicate, Parse and Format also takes arrays (read by the
 // one array reader, ArrayOperands.h): the result is an array of the first
 // array operand's shape and bounds, a single operand combined with every
 // element, an Empty element giving Empty. The members appended with a VARIANT

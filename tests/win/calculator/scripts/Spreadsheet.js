@@ -75,6 +75,7 @@ function main() {
     checkText("Abs of an array", texts(calc.Abs(["3+4i", -7])), "5, 7");
     checkText("IsFinite of an array", texts(calc.IsFinite([1, "inf"])), "true, false");
     checkText("Format of an array", texts(calc.Format([1 / 3, "i"], 2, "j")), "0.33, j");
+    checkText("Parse of an array", texts(calc.Parse(["(3+4j)", "-i"])), "3+4i, -i");
     var square = calc.Cos(calc.ToComplexArray([0, 0, 1, 0]));
     checkText("an array the Calculator made", texts(square), calc.Cos(0).Text + ", " + calc.Cos(1).Text);
 

@@ -145,6 +145,8 @@ Sub Main()
     CheckText "Sum of a 2-D array", calc.Sum(m).Text, "2+5i"
     r = calc.LogBase(Array(8, 16), 2)
     Report "LogBase of an array", r(0).Text = "3" And r(1).Text = "4", r(0) & ", " & r(1)
+    r = calc.Parse(Array("3+4J", "(1,2)", Empty))
+    Report "Parse of an array", r(0).Text = "3+4i" And r(1).Text = "1+2i" And IsEmpty(r(2)), r(0) & ", " & r(1)
     r = calc.Equals(Array(1, "nan"), Array("1+0i", "nan"))
     Report "Equals of arrays", r(0) = True And r(1) = False, r(0) & ", " & r(1)
 
