@@ -331,6 +331,11 @@ bool Calculator::CallDirect(DISPID id, const DISPPARAMS& params, VARIANT* result
         hr = FoldArguments(L"Calculator." #Name, args, count, &variant, Function); \
         form = Variant;                                                            \
         break;
+#define CM_PAIR(Name, Id, Function, Help, First, Second)                                                            \
+    case Id:                                                                                                        \
+        /* Arrays of numbers: the late-bound caller receives an array of values. */                                 \
+        if (count != 2 || !cellwise(L"Calculator." #Name, Cells::Of(Function), {&args[1], &args[0]})) return false; \
+        break;
 #define CM_TEXT(Name, Id, Help)                                                                           \
     case Id:                                                                                              \
         /* An array of texts: the late-bound caller receives an array of values. */                       \
@@ -597,9 +602,46 @@ struct Operand {
     bool IsArray = false;
 };
 
-HRESULT ReadCellOperand(const wchar_t* method, unsigned position, const VARIANT& argument, Operand& operand) noexcept {
-    const OperandStatus status = ReadOperand(argument, operand.Value);
-    if (status == OperandStatus::Read) return S_OK;
+// Make's and Polar's operands are numbers.
+HRESULT NotANumberOperand(const wchar_t* method, unsigned position, const VARIANT& operand) noexcept {
+    Description text;
+    text << method << L": operand " << position << L" is ";
+    const VARIANT& value = Unwrapped(operand);
+    AppendKind(text, value);
+    if (V_VT(&value) == VT_BSTR) {
+        text << L", ";
+        AppendQuoted(text, V_BSTR(&value), SysStringLen(V_BSTR(&value)));
+    }
+    text << L", not a number or an array of numbers";
+    return Fail(DISP_E_TYPEMISMATCH, text.Text());
+}
+
+HRESULT NotANumberElement(const wchar_t* method, unsigned position, const Operand& operand, ULONG index) noexcept {
+    Description text;
+    text << method << L": operand " << position << L", element ";
+    operand.Elements.Shape().DescribeIndex(text, index);
+    text << L", is ";
+    const VARIANT& element = Unwrapped(operand.Elements[index]);
+    AppendKind(text, element);
+    if (V_VT(&element) == VT_BSTR) {
+        text << L", ";
+        AppendQuoted(text, V_BSTR(&element), SysStringLen(V_BSTR(&element)));
+    }
+    text << L", not a number";
+    return Fail(DISP_E_TYPEMISMATCH, text.Text());
+}
+
+// An operand of a member over arrays: a value (a number where numbersOnly,
+// as Make and Polar take), or an array.
+HRESULT ReadCellOperand(const wchar_t* method, unsigned position, const VARIANT& argument, Operand& operand,
+                        bool numbersOnly = false) noexcept {
+    OperandStatus status = OperandStatus::WrongType;
+    if (numbersOnly) {
+        if (ReadNumber(argument, operand.Value.Re)) return S_OK;
+    } else {
+        status = ReadOperand(argument, operand.Value);
+        if (status == OperandStatus::Read) return S_OK;
+    }
     if (status == OperandStatus::WrongType && MayBeArray(argument)) {
         Description why;
         switch (operand.Elements.Read(argument, 2, why)) {
@@ -617,6 +659,7 @@ HRESULT ReadCellOperand(const wchar_t* method, unsigned position, const VARIANT&
                 break;
         }
     }
+    if (numbersOnly) return NotANumberOperand(method, position, argument);
     return BadOperand(method, position, argument, status);
 }
 
@@ -652,7 +695,8 @@ HRESULT MakeCell(const wchar_t* method, const Calculator::Cells& how, const Cell
     if (cell.Empty) return S_OK;
     switch (how.Kind) {
         case Calculator::Cells::Complex1:
-        case Calculator::Cells::Complex2: {
+        case Calculator::Cells::Complex2:
+        case Calculator::Cells::Pair2: {
             IDispatch* number = nullptr;
             if (FAILED(ComplexNumber::Create(cell.Value, &number))) return OutOfMemory(method);
             V_VT(&out) = VT_DISPATCH;
@@ -697,6 +741,8 @@ Complex Compute(const Calculator::Cells& how, const Complex* values) noexcept {
             return {how.Compare(values[0], values[1]) ? 1.0 : 0.0, 0};
         case Calculator::Cells::Text1:
             return values[0];
+        case Calculator::Cells::Pair2:
+            return how.Pair(values[0].Re, values[1].Re);
     }
     return values[0];
 }
@@ -718,7 +764,9 @@ HRESULT Calculator::Cellwise(const wchar_t* method, const Cells& how, const VARI
     const Operand* shaped = nullptr;
     unsigned shapedPosition = 0;
     for (UINT k = 0; k < count; ++k) {
-        if (const HRESULT hr = ReadCellOperand(method, k + 1, *arguments[k], operands[k]); FAILED(hr)) return hr;
+        if (const HRESULT hr = ReadCellOperand(method, k + 1, *arguments[k], operands[k], how.Kind == Cells::Pair2);
+            FAILED(hr))
+            return hr;
         if (!operands[k].IsArray) continue;
         if (shaped == nullptr) {
             shaped = &operands[k];
@@ -755,6 +803,10 @@ HRESULT Calculator::Cellwise(const wchar_t* method, const Cells& how, const VARI
             const VARIANT& element = operand.Elements[i];
             if (IsEmpty(element)) {
                 cells[i].Empty = true;
+                continue;
+            }
+            if (how.Kind == Cells::Pair2) {
+                if (!ReadNumber(element, value.Re)) return NotANumberElement(method, k + 1, operand, i);
                 continue;
             }
             const OperandStatus status = ReadOperand(element, value);

@@ -11,7 +11,8 @@
 // calls, which Invoke makes itself (the same answers at a fifth of the cost
 // under Wine).
 //
-// Every function member, predicate, Parse and Format also takes arrays (read by the
+// Every function member, predicate, Make, Polar, Parse and Format also takes
+// arrays (read by the
 // one array reader, ArrayOperands.h): the result is an array of the first
 // array operand's shape and bounds, a single operand combined with every
 // element, an Empty element giving Empty. The members appended with a VARIANT
@@ -99,15 +100,16 @@ public:
 
     // How a member that takes arrays computes each element of its result.
     struct Cells {
-        enum Form { Complex1, Complex2, Real1, Boolean1, Boolean2, Text1 };
+        enum Form { Complex1, Complex2, Real1, Boolean1, Boolean2, Text1, Pair2 };
         Form Kind;
         UnaryFunction Unary = nullptr;
         BinaryFunction Binary = nullptr;
         RealFunction Real = nullptr;
         bool (*Test)(Complex) = nullptr;
         bool (*Compare)(Complex, Complex) = nullptr;
-        bool Guarded = false;  // a trap the caller unmasked gives E_FAIL (Log)
-        int Digits = 0;        // Text1: as FormatComplex takes them
+        Complex (*Pair)(double, double) = nullptr;  // Pair2: two numbers (Make, Polar)
+        bool Guarded = false;                       // a trap the caller unmasked gives E_FAIL (Log)
+        int Digits = 0;                             // Text1: as FormatComplex takes them
         char Unit = 'i';
 
         static Cells Of(UnaryFunction f) noexcept { return {.Kind = Complex1, .Unary = f}; }
@@ -115,6 +117,7 @@ public:
         static Cells Of(RealFunction f) noexcept { return {.Kind = Real1, .Real = f}; }
         static Cells Of(bool (*f)(Complex)) noexcept { return {.Kind = Boolean1, .Test = f}; }
         static Cells Of(bool (*f)(Complex, Complex)) noexcept { return {.Kind = Boolean2, .Compare = f}; }
+        static Cells Of(Complex (*f)(double, double)) noexcept { return {.Kind = Pair2, .Pair = f}; }
     };
     using FoldFunction = Complex (*)(const Complex*, std::size_t);
 

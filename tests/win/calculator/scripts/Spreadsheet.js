@@ -75,6 +75,7 @@ function main() {
     checkText("Abs of an array", texts(calc.Abs(["3+4i", -7])), "5, 7");
     checkText("IsFinite of an array", texts(calc.IsFinite([1, "inf"])), "true, false");
     checkText("Format of an array", texts(calc.Format([1 / 3, "i"], 2, "j")), "0.33, j");
+    checkText("Polar of an array", texts(calc.Polar([1, 2], 0)), "1, 2");
     checkText("Parse of an array", texts(calc.Parse(["(3+4j)", "-i"])), "3+4i, -i");
     var square = calc.Cos(calc.ToComplexArray([0, 0, 1, 0]));
     checkText("an array the Calculator made", texts(square), calc.Cos(0).Text + ", " + calc.Cos(1).Text);
@@ -87,7 +88,8 @@ function main() {
                  function () { calc.Log(8, 2); });
     checkRefused("Make('abc', 1)", -2147352571, "Calculator.Make: re is a text, \"abc\", not a number",
                  function () { calc.Make("abc", 1); });
-    checkRefused("Polar(1, {})", -2147352571, "Calculator.Polar: theta is another object, not a number",
+    checkRefused("Polar(1, {})", -2147352571,
+                 "Calculator.Polar: operand 2 is another object, not a number or an array of numbers",
                  function () { calc.Polar(1, {}); });
     checkRefused("Parse('3+4')", -2147352571,
                  "Calculator.Parse: \"3+4\" is not a complex number: a number followed by i or j was expected after \"+\"",

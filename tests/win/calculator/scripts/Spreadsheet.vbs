@@ -50,12 +50,13 @@ Sub CheckRefused(expression, number, description)
         Case 7: z = calc.Parse("4i+3")
         Case 8: z = calc.Add(1, "3 + 4 i")
         Case 9: z = calc.Parse(Null)
-        Case 10: z = calc.Format(1, 20)
-        Case 11: z = calc.Format(1, "abc")
-        Case 12: z = calc.Format(1, 3, "k")
-        Case 13: z = calc.Add(Array(1, 2), Array(1, 2, 3))
-        Case 14: z = calc.Sqrt(Array(1, True))
-        Case 15: z = calc.Sum(2, Array("1", "3+"))
+        Case 10: z = calc.Make(Array(1, "2i"), 0)
+        Case 11: z = calc.Format(1, 20)
+        Case 12: z = calc.Format(1, "abc")
+        Case 13: z = calc.Format(1, 3, "k")
+        Case 14: z = calc.Add(Array(1, 2), Array(1, 2, 3))
+        Case 15: z = calc.Sqrt(Array(1, True))
+        Case 16: z = calc.Sum(2, Array("1", "3+"))
     End Select
     RefusalCount = RefusalCount + 1
     Dim gotNumber, gotDescription
@@ -145,6 +146,10 @@ Sub Main()
     CheckText "Sum of a 2-D array", calc.Sum(m).Text, "2+5i"
     r = calc.LogBase(Array(8, 16), 2)
     Report "LogBase of an array", r(0).Text = "3" And r(1).Text = "4", r(0) & ", " & r(1)
+    r = calc.Make(Array(1, 2), Array(3, -4))
+    Report "Make of arrays", r(0).Text = "1+3i" And r(1).Text = "2-4i", r(0) & ", " & r(1)
+    r = calc.Polar(Array(2, Empty), 0)
+    Report "Polar of an array", r(0).Text = "2" And IsEmpty(r(1)), r(0)
     r = calc.Parse(Array("3+4J", "(1,2)", Empty))
     Report "Parse of an array", r(0).Text = "3+4i" And r(1).Text = "1+2i" And IsEmpty(r(2)), r(0) & ", " & r(1)
     r = calc.Equals(Array(1, "nan"), Array("1+0i", "nan"))
@@ -165,6 +170,8 @@ Sub Main()
     CheckRefused "calc.Add(1, ""3 + 4 i"")", -2147352571, "Calculator.Add: operand 2, ""3 + 4 i"", is not a " & _
         "complex number: i or j was expected right after ""4"", without a space"
     CheckRefused "calc.Parse(Null)", -2147352571, "Calculator.Parse: text is Null, not a text"
+    CheckRefused "calc.Make(Array(1, ""2i""), 0)", -2147352571, _
+        "Calculator.Make: operand 1, element 1, is a text, ""2i"", not a number"
     CheckRefused "calc.Format(1, 20)", -2147024809, _
         "Calculator.Format: digits must be a whole number from 1 to 17 (significant digits)"
     CheckRefused "calc.Format(1, ""abc"")", -2147352571, _
