@@ -68,7 +68,7 @@ done
 # script error stops it: each sample quits with its own code).
 for bits in 32 64; do
   if [ "$bits" = 64 ]; then host=/usr/lib/wine/wine64; else host=wine; fi
-  for sample in ComplexMath.vbs ComplexMath.js Calculator.vbs Calculator.js; do
+  for sample in ComplexMath.vbs ComplexMath.js Calculator.vbs Calculator.js Impedances.vbs Filters.js; do
     echo "== $bits-bit script host: samples/scripts/$sample"
     run "$host" cscript //nologo "$(winpath "$root/samples/scripts/$sample")" || status=1
   done

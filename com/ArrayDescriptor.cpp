@@ -29,6 +29,7 @@ constexpr ElementType ElementTypes[] = {
     {VT_UI8, 8, L"64-bit unsigned integers", L"VT_UI8"},
     {VT_CY, 8, L"currency amounts", L"VT_CY"},
     {VT_DECIMAL, sizeof(DECIMAL), L"decimals", L"VT_DECIMAL"},
+    {VT_BSTR, sizeof(BSTR), L"texts", L"VT_BSTR"},
 };
 
 const ElementType* FindElementType(VARTYPE type) noexcept {
@@ -54,7 +55,7 @@ ULONG ArrayElementSize(VARTYPE type) noexcept {
     return element != nullptr ? element->Size : 0;
 }
 
-bool ReadableArray(const SAFEARRAY& array, VARTYPE label, Description& text) noexcept {
+bool ReadableArray(const SAFEARRAY& array, VARTYPE label, Description& text, USHORT dimensions) noexcept {
     const ElementType* element = FindElementType(label);
     if (element == nullptr) {
         text << L"the input array's elements (VARTYPE ";
@@ -63,8 +64,13 @@ bool ReadableArray(const SAFEARRAY& array, VARTYPE label, Description& text) noe
     }
     // Element 0 is the one the data pointer designates, whatever the lower
     // bound. Elements of another size would be read outside the caller's data.
-    if (array.cDims != 1) {
-        text << L"the input array has " << array.cDims << L" dimensions; one is needed";
+    if (array.cDims == 0 || array.cDims > dimensions) {
+        text << L"the input array has " << array.cDims << L" dimensions; ";
+        if (dimensions == 1) {
+            text << L"one is needed";
+        } else {
+            text << L"one to " << dimensions << L" are needed";
+        }
         return false;
     }
     if (array.cbElements != element->Size) {
@@ -76,7 +82,9 @@ bool ReadableArray(const SAFEARRAY& array, VARTYPE label, Description& text) noe
     // would hand out their pointers' bits; records relabelled as VARIANTs
     // would be read as pointers.
     for (const auto& foreign : ForeignElements) {
-        if ((array.fFeatures & foreign.Flag) == 0 || (foreign.Flag == FADF_VARIANT && label == VT_VARIANT)) continue;
+        if ((array.fFeatures & foreign.Flag) == 0 || (foreign.Flag == FADF_VARIANT && label == VT_VARIANT) ||
+            (foreign.Flag == FADF_BSTR && label == VT_BSTR))
+            continue;
         text << L"the input array holds " << foreign.Holds << L" (features ";
         text.Hex(array.fFeatures, 4) << L"), not " << element->Name;
         return false;
@@ -90,15 +98,20 @@ bool ReadableArray(const SAFEARRAY& array, VARTYPE label, Description& text) noe
             return false;
         }
     }
-    const ULONG count = array.rgsabound[0].cElements;
-    const LONG lowerBound = array.rgsabound[0].lLbound;
-    if (count != 0 && static_cast<long long>(lowerBound) + count - 1 > 0x7FFFFFFFll) {
-        text << L"the input array's bounds overflow: lower bound " << lowerBound << L" and " << count
-             << L" elements put its last index beyond 2147483647";
-        return false;
+    unsigned long long total = 1;
+    for (USHORT d = 0; d < array.cDims; ++d) {
+        const ULONG count = array.rgsabound[d].cElements;
+        const LONG lowerBound = array.rgsabound[d].lLbound;
+        if (count != 0 && static_cast<long long>(lowerBound) + count - 1 > 0x7FFFFFFFll) {
+            text << L"the input array's bounds overflow: lower bound " << lowerBound << L" and " << count
+                 << L" elements put its last index beyond 2147483647";
+            return false;
+        }
+        // Each factor is below 2^32, and the product is checked before it could pass 2^64.
+        total = total > SIZE_MAX ? total : total * count;
     }
-    if (static_cast<unsigned long long>(count) > SIZE_MAX / element->Size) {
-        text << L"the input array's " << count << L" " << element->Name << L" do not fit the address space";
+    if (total > SIZE_MAX / element->Size) {
+        text << L"the input array's " << total << L" " << element->Name << L" do not fit the address space";
         return false;
     }
     return true;

@@ -17,12 +17,12 @@ namespace cm {
 ULONG ArrayElementSize(VARTYPE type) noexcept;
 
 // False, with the reason appended to text, when the locked descriptor cannot
-// be a one-dimensional array of `label` elements (one ArrayElementSize
-// accepts) that the caller's memory holds: more dimensions, an element size
+// be an array of `label` elements (one ArrayElementSize accepts), with one to
+// `dimensions` dimensions, that the caller's memory holds: more dimensions, an element size
 // other than the type's, features or a stored VARTYPE that say the elements
 // are something else, bounds whose last index overflows, a byte size beyond
 // the address space. The data pointer is not checked: an empty array may
 // have none.
-bool ReadableArray(const SAFEARRAY& array, VARTYPE label, Description& text) noexcept;
+bool ReadableArray(const SAFEARRAY& array, VARTYPE label, Description& text, USHORT dimensions = 1) noexcept;
 
 }  // namespace cm

@@ -92,3 +92,40 @@ inline Complex Proj(Complex z) noexcept {
 }
 
 }  // namespace cm
+
+#include <cstddef>
+
+namespace cm {
+
+// The spreadsheet set beside the functions above: the reciprocal trigonometric
+// and hyperbolic functions, logarithms to any base, negation and reciprocal,
+// sums and products of any number of operands, and the classification
+// predicates. Portable double arithmetic, the same bits under every x87
+// precision control; each function's rules are written beside it.
+Complex Negate(Complex z) noexcept;
+Complex Reciprocal(Complex z) noexcept;
+Complex Sec(Complex z) noexcept;
+Complex Csc(Complex z) noexcept;
+Complex Cot(Complex z) noexcept;
+Complex Sech(Complex z) noexcept;
+Complex Csch(Complex z) noexcept;
+Complex Coth(Complex z) noexcept;
+Complex LogBase(Complex z, Complex base) noexcept;
+
+// Each part the correctly rounded sum of the operands' parts (the empty sum
+// is 0).
+Complex Sum(const Complex* operands, std::size_t count) noexcept;
+// The operands multiplied from the first on, as Multiply does; the empty
+// product is 1.
+Complex Product(const Complex* operands, std::size_t count) noexcept;
+
+// IEEE equality of both parts (a NaN part is unequal to everything; -0 equals +0).
+bool Equals(Complex a, Complex b) noexcept;
+// A NaN in either part.
+bool IsNaN(Complex z) noexcept;
+// An infinity in either part, even beside a NaN (a complex infinity, as C99 has it).
+bool IsInfinite(Complex z) noexcept;
+// Both parts finite.
+bool IsFinite(Complex z) noexcept;
+
+}  // namespace cm

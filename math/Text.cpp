@@ -59,7 +59,9 @@ constexpr uint64_t kOneBits = 0x3FF0000000000000ull;
 // 32-bit x86 could quiet a signalling NaN or trap), in ECMAScript's layout,
 // from its k shortest digits d1..dk and the decimal exponent n,
 // value = 0.d1..dk * 10^n.
-char* WriteMagnitude(uint64_t bits, char* out) noexcept {
+// digits: 1 to 17 significant digits, correctly rounded, trailing zeros
+// dropped; 0 for the shortest that read back exactly.
+char* WriteMagnitude(uint64_t bits, char* out, int digits) noexcept {
     if (bits > kInfinityBits) {
         std::memcpy(out, "nan", 3);
         return out + 3;
@@ -72,42 +74,46 @@ char* WriteMagnitude(uint64_t bits, char* out) noexcept {
         *out = '0';
         return out + 1;
     }
-    // The shortest round-trip digits in scientific form: "d[.ddd]e±XX".
-    char scientific[32];
-    const auto converted = std::to_chars(scientific, scientific + sizeof scientific, std::bit_cast<double>(bits),
-                                         std::chars_format::scientific);
+    // The digits in scientific form: "d[.ddd]e±XX".
+    char scientific[40];
+    const double value = std::bit_cast<double>(bits);
+    const auto converted =
+        digits == 0 ? std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific)
+                    : std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific,
+                                    digits - 1);
     const char* p = scientific;
     const char* const end = converted.ptr;
-    char digits[20];
+    char written[20];
     int k = 0;
     for (; p != end && *p != 'e'; ++p) {
-        if (*p != '.') digits[k++] = *p;
+        if (*p != '.') written[k++] = *p;
     }
+    while (k > 1 && written[k - 1] == '0') --k;
     int exponent = 0;
     std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
     const int n = exponent + 1;
 
     if (k <= n && n <= 21) {
-        std::memcpy(out, digits, k);
+        std::memcpy(out, written, k);
         out += k;
         for (int i = k; i < n; ++i) *out++ = '0';
     } else if (0 < n && n <= 21) {
-        std::memcpy(out, digits, n);
+        std::memcpy(out, written, n);
         out += n;
         *out++ = '.';
-        std::memcpy(out, digits + n, k - n);
+        std::memcpy(out, written + n, k - n);
         out += k - n;
     } else if (-6 < n && n <= 0) {
         *out++ = '0';
         *out++ = '.';
         for (int i = n; i < 0; ++i) *out++ = '0';
-        std::memcpy(out, digits, k);
+        std::memcpy(out, written, k);
         out += k;
     } else {
-        *out++ = digits[0];
+        *out++ = written[0];
         if (k > 1) {
             *out++ = '.';
-            std::memcpy(out, digits + 1, k - 1);
+            std::memcpy(out, written + 1, k - 1);
             out += k - 1;
         }
         *out++ = 'e';
@@ -122,33 +128,121 @@ bool WrittenNegative(uint64_t bits) noexcept {
     return (bits & ~kSignBit) <= kInfinityBits && (bits & kSignBit) != 0;
 }
 
-// Reads the text, one position at a time.
+// The refusal's reason, built in place; cut at its capacity.
+class ReasonWriter {
+public:
+    explicit ReasonWriter(TextRefusal* refusal) noexcept : refusal_(refusal) {
+        if (refusal_ != nullptr) refusal_->length = 0;
+    }
+    ReasonWriter& operator<<(std::string_view part) noexcept {
+        if (refusal_ == nullptr) return *this;
+        for (char c : part) {
+            if (refusal_->length == sizeof refusal_->reason) break;
+            refusal_->reason[refusal_->length++] = c;
+        }
+        return *this;
+    }
+    // A piece of the text, quoted and cut after a couple of dozen characters.
+    ReasonWriter& Quoted(std::string_view piece) noexcept {
+        constexpr std::size_t kLongest = 24;
+        return *this << "\"" << piece.substr(0, kLongest) << (piece.size() > kLongest ? "...\"" : "\"");
+    }
+
+private:
+    TextRefusal* refusal_;
+};
+
+double Signed(double magnitude, bool negative) noexcept {
+    if (std::isnan(magnitude)) return magnitude;
+    return negative ? -magnitude : magnitude;
+}
+
+// Reads the text, one position at a time, and on a refusal says where and
+// what was expected there. "After" names the last piece read: a sign, a
+// number, an imaginary part with its unit, a parenthesis or the comma.
 class Reader {
 public:
-    explicit Reader(std::string_view text) noexcept : p_(text.data()), end_(text.data() + text.size()) {}
+    Reader(std::string_view text, TextRefusal* refusal) noexcept
+        : p_(text.data()), end_(text.data() + text.size()), reason_(refusal) {}
 
-    bool AtEnd() const noexcept { return p_ == end_; }
+    bool Read(Complex& z) noexcept {
+        SkipSpaces();
+        if (p_ == end_) return Fail(reason_ << "a complex number such as 3+4i was expected");
+        if (*p_ == '(') {
+            Take(1);
+            SkipSpaces();
+            bool realOnly = false;
+            if (!Body(z, realOnly, true)) return false;
+            SkipSpaces();
+            if (realOnly && p_ != end_ && *p_ == ',') {
+                // The (re,im) form of C++ streams.
+                Take(1);
+                SkipSpaces();
+                double im;
+                if (!Real(im)) return false;
+                z.Im = im;
+                SkipSpaces();
+                if (p_ == end_ || *p_ != ')') return Fail(After("\")\" was expected"));
+            } else if (p_ == end_ || *p_ != ')') {
+                return Fail(After(realOnly ? "\"+\", \"-\", \",\" or \")\" was expected" : "\")\" was expected"));
+            }
+            Take(1);
+            SkipSpaces();
+            if (p_ != end_) return Fail(After("the end of the text was expected"));
+            return true;
+        }
+        bool realOnly = false;
+        if (!Body(z, realOnly, false)) return false;
+        SkipSpaces();
+        if (p_ == end_) return true;
+        if (realOnly) return Fail(After("a sign (+ or -) and an imaginary part, or the end of the text, was expected"));
+        if (*p_ == '+' || *p_ == '-')
+            return Fail(After("the end of the text was expected (the real part goes first, as in 3+4i)"));
+        return Fail(After("the end of the text was expected"));
+    }
+
+private:
+    static bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+    static bool IsUnit(char c) noexcept { return c == 'i' || c == 'j' || c == 'I' || c == 'J'; }
+    static bool Fail(ReasonWriter&) noexcept { return false; }
 
     void SkipSpaces() noexcept {
         while (p_ != end_ && (*p_ == ' ' || *p_ == '\t')) ++p_;
     }
 
+    // Moves on by n characters, which become the last piece read.
+    void Take(std::size_t n) noexcept {
+        last_ = std::string_view(p_, n);
+        p_ += n;
+    }
+
+    ReasonWriter& After(std::string_view expected) noexcept {
+        reason_ << expected;
+        if (last_.empty()) return reason_ << " at the start";
+        return (reason_ << " after ").Quoted(last_);
+    }
+
     // A '+' or '-': true and negative set; otherwise false and nothing read.
     bool Sign(bool& negative) noexcept {
         if (p_ == end_ || (*p_ != '+' && *p_ != '-')) return false;
-        negative = *p_++ == '-';
+        negative = *p_ == '-';
+        Take(1);
         return true;
     }
 
-    // The 'i' or 'j' of an imaginary part.
-    bool Unit() noexcept {
-        if (p_ == end_ || (*p_ != 'i' && *p_ != 'j')) return false;
-        ++p_;
+    // A case-insensitive word, read only when it is there.
+    bool Word(const char* word) noexcept {
+        const std::size_t length = std::strlen(word);
+        if (static_cast<std::size_t>(end_ - p_) < length) return false;
+        for (std::size_t i = 0; i < length; ++i) {
+            if ((p_[i] | 0x20) != word[i]) return false;
+        }
+        Take(length);
         return true;
     }
 
     // An unsigned number. Absent: true with present = false, nothing read.
-    // Malformed or out of double's range: false.
+    // Malformed or out of double's range: false, the reason given.
     bool Number(double& value, bool& present) noexcept {
         present = false;
         if (Word("inf")) {
@@ -163,58 +257,120 @@ public:
         }
         const char* const start = p_;
         const char* q = p_;
-        const char* const integer = q;
         while (q != end_ && IsDigit(*q)) ++q;
-        bool hasDigits = q != integer;
+        bool hasDigits = q != start;
         if (q != end_ && *q == '.') {
             const char* const fraction = ++q;
             while (q != end_ && IsDigit(*q)) ++q;
             hasDigits = hasDigits || q != fraction;
-            if (!hasDigits) return false;  // a lone '.'
+            if (!hasDigits) return Fail(reason_ << "a digit was expected before or after \".\"");
         }
         if (!hasDigits) return true;
+        const char* const mantissaEnd = q;
         if (q != end_ && (*q == 'e' || *q == 'E')) {
             ++q;
             if (q != end_ && (*q == '+' || *q == '-')) ++q;
             const char* const exponent = q;
             while (q != end_ && IsDigit(*q)) ++q;
-            if (q == exponent) return false;
+            if (q == exponent) {
+                return Fail((reason_ << "digits of the exponent were expected after ")
+                                .Quoted(std::string_view(start, static_cast<std::size_t>(q - start))));
+            }
         }
+        const std::string_view written(start, static_cast<std::size_t>(q - start));
         double parsed = 0;
         const auto result = std::from_chars(start, q, parsed, std::chars_format::general);
-        if (result.ec != std::errc() || result.ptr != q) return false;
-        p_ = q;
+        if (result.ec == std::errc::result_out_of_range) {
+            // A nonzero mantissa with a negative exponent is too small; otherwise too large.
+            const bool tiny = mantissaEnd != q && mantissaEnd[1] == '-';
+            reason_ << written.substr(0, 24) << (written.size() > 24 ? "..." : "");
+            return Fail(reason_ << (tiny ? " is below the smallest double (about 4.9e-324)"
+                                         : " is beyond the range of a double"));
+        }
+        if (result.ec != std::errc() || result.ptr != q) return Fail(reason_ << "a number was expected");
+        Take(static_cast<std::size_t>(q - start));
         value = parsed;
         present = true;
         return true;
     }
 
-private:
-    static bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+    // A signed real number, for the (re,im) form.
+    bool Real(double& value) noexcept {
+        bool negative = false;
+        Sign(negative);
+        bool present = false;
+        if (!Number(value, present)) return false;
+        if (!present) return Fail(After("a number was expected"));
+        value = Signed(value, negative);
+        return true;
+    }
 
-    // A case-insensitive word, read only when it is there.
-    bool Word(const char* word) noexcept {
-        const std::size_t length = std::strlen(word);
-        if (static_cast<std::size_t>(end_ - p_) < length) return false;
-        for (std::size_t i = 0; i < length; ++i) {
-            if ((p_[i] | 0x20) != word[i]) return false;
+    // The spreadsheet form: a real part, an imaginary part, or both.
+    // realOnly: a real part alone was read (so a ',' may follow in parentheses).
+    bool Body(Complex& z, bool& realOnly, bool inParentheses) noexcept {
+        const char* const partStart = p_;
+        bool negative = false;
+        const bool hasSign = Sign(negative);
+        double first = 1;
+        bool present = false;
+        if (!Number(first, present)) return false;
+        if (p_ != end_ && IsUnit(*p_)) {
+            TakeImaginary(partStart);
+            z = {0.0, Signed(first, negative)};
+            return true;
         }
-        p_ += length;
+        if (!present) {
+            if (hasSign) return Fail(After("a number or i was expected"));
+            return Fail(
+                After(inParentheses ? "a complex number was expected" : "a complex number such as 3+4i was expected"));
+        }
+        if (UnitAfterSpace()) return false;
+        z = {Signed(first, negative), 0.0};
+        SkipSpaces();
+        if (p_ == end_ || !Sign(negative)) {
+            realOnly = true;
+            return true;
+        }
+        const std::string_view sign = last_;
+        SkipSpaces();
+        const char* const imStart = p_;
+        double second = 1;
+        if (!Number(second, present)) return false;
+        if (p_ == end_ || !IsUnit(*p_)) {
+            if (present && UnitAfterSpace()) return false;
+            last_ = sign;
+            return Fail(After("a number followed by i or j was expected"));
+        }
+        TakeImaginary(imStart);
+        z.Im = Signed(second, negative);
+        return true;
+    }
+
+    // The unit of an imaginary part that began at start.
+    void TakeImaginary(const char* start) noexcept {
+        ++p_;
+        last_ = std::string_view(start, static_cast<std::size_t>(p_ - start));
+    }
+
+    // "4 i": the refusal, and true, where a unit follows the number after spaces.
+    bool UnitAfterSpace() noexcept {
+        const char* q = p_;
+        while (q != end_ && (*q == ' ' || *q == '\t')) ++q;
+        if (q == p_ || q == end_ || !IsUnit(*q)) return false;
+        (reason_ << "i or j was expected right after ").Quoted(last_) << ", without a space";
         return true;
     }
 
     const char* p_;
     const char* end_;
+    std::string_view last_;
+    ReasonWriter reason_;
 };
-
-double Signed(double magnitude, bool negative) noexcept {
-    if (std::isnan(magnitude)) return magnitude;
-    return negative ? -magnitude : magnitude;
-}
 
 }  // namespace
 
-std::size_t FormatComplex(Complex z, char* buffer) noexcept {
+std::size_t FormatComplex(Complex z, char* buffer, int digits, char unit) noexcept {
+    if (digits < 0 || digits > 17) digits = 0;
     const uint64_t re = std::bit_cast<uint64_t>(z.Re);
     const uint64_t im = std::bit_cast<uint64_t>(z.Im);
     char* out = buffer;
@@ -223,7 +379,7 @@ std::size_t FormatComplex(Complex z, char* buffer) noexcept {
     const bool writeRe = (im & ~kSignBit) == 0 || re != 0;
     if (writeRe) {
         if (WrittenNegative(re)) *out++ = '-';
-        out = WriteMagnitude(re & ~kSignBit, out);
+        out = WriteMagnitude(re & ~kSignBit, out, digits);
     }
     if (writeIm) {
         if (WrittenNegative(im)) {
@@ -231,41 +387,22 @@ std::size_t FormatComplex(Complex z, char* buffer) noexcept {
         } else if (writeRe) {
             *out++ = '+';
         }
-        if ((im & ~kSignBit) != kOneBits) out = WriteMagnitude(im & ~kSignBit, out);
-        *out++ = 'i';
+        if ((im & ~kSignBit) != kOneBits) out = WriteMagnitude(im & ~kSignBit, out, digits);
+        *out++ = unit;
     }
     return static_cast<std::size_t>(out - buffer);
 }
 
-bool ParseComplex(std::string_view text, Complex& z) noexcept {
+bool ParseComplex(std::string_view text, Complex& z, TextRefusal* refusal) noexcept {
     ConversionEnvironment environment;
-    Reader reader(text);
-    reader.SkipSpaces();
-    bool negative = false;
-    reader.Sign(negative);
-    double first = 1;
-    bool present = false;
-    if (!reader.Number(first, present)) return false;
-
     Complex parsed{0.0, 0.0};
-    if (reader.Unit()) {
-        parsed.Im = Signed(first, negative);
-    } else {
-        if (!present) return false;
-        parsed.Re = Signed(first, negative);
-        reader.SkipSpaces();
-        if (!reader.AtEnd()) {
-            if (!reader.Sign(negative)) return false;
-            reader.SkipSpaces();
-            double second = 1;
-            if (!reader.Number(second, present) || !reader.Unit()) return false;
-            parsed.Im = Signed(second, negative);
-        }
-    }
-    reader.SkipSpaces();
-    if (!reader.AtEnd()) return false;
+    if (!Reader(text, refusal).Read(parsed)) return false;
     z = parsed;
     return true;
+}
+
+bool ParseComplex(std::string_view text, Complex& z) noexcept {
+    return ParseComplex(text, z, nullptr);
 }
 
 }  // namespace cm

@@ -14,15 +14,21 @@
 // - Infinities are "inf" and "-inf", so "inf-infi" is (+inf, -inf).
 // - Every NaN is written "nan", its sign and payload dropped ("3+nani").
 //
-// Reading accepts that form and also: a 'j' in place of the 'i'; a '+' in
-// front; spaces and tabs around the text and around the sign between the
-// parts ("3 + 4i"); "+i"/"-i"; an explicit coefficient 1 ("1i"); any decimal
-// spelling of a part ("4.", ".5", "2E3", "0.25e-2"); "inf" and "nan" in any
-// letter case. Parse(Format(z)) gives back both parts bit for bit, signed
+// Reading accepts that form and also: 'j', 'I' or 'J' in place of the 'i';
+// a '+' in front; spaces and tabs around the text and around the sign
+// between the parts ("3 + 4i"); "+i"/"-i"; an explicit coefficient 1 ("1i");
+// any decimal spelling of a part ("4.", ".5", "2E3", "0.25e-2"); "inf" and
+// "nan" in any letter case; the whole in parentheses ("(3+4j)", Python's
+// form), spaces allowed inside; and C++ streams' "(re,im)", such as
+// "(3,4)" or "(-0, inf)". Parse(Format(z)) gives back both parts bit for bit, signed
 // zeros and infinities included; every "nan" (with either sign) reads as the
 // positive default quiet NaN. Refused: anything else, including a part whose
 // value lies outside double's range (beyond the largest finite double, or
-// nonzero but rounding to zero, such as "1e-400").
+// nonzero but rounding to zero, such as "1e-400"), and a space between a
+// number and its unit ("3 + 4 i"). A refusal can say where the text went
+// wrong and what was expected there, such as, for "3+4": a number followed
+// by i or j was expected after "+"; for "1e400": 1e400 is beyond the range
+// of a double.
 //
 // Both run in IEEE double whatever the caller's floating-point environment
 // (x87 precision control, rounding, unmasked traps), and leave it as it was.
@@ -40,11 +46,24 @@ inline constexpr std::size_t kMaxComplexText = 64;
 
 // Writes the text of z into buffer (kMaxComplexText characters are always
 // enough) and returns the number of characters written; no terminator.
-std::size_t FormatComplex(Complex z, char* buffer) noexcept;
+// digits: each part rounded to that many significant digits (1 to 17),
+// trailing zeros dropped, in the same layout; 0 (or anything outside 1..17)
+// for the shortest digits that read back exactly. unit: the letter of the
+// imaginary part ('i' or 'j').
+std::size_t FormatComplex(Complex z, char* buffer, int digits = 0, char unit = 'i') noexcept;
+
+// Why a text was refused: one sentence without the text itself, cut at the
+// capacity, such as: a number followed by i or j was expected after "+".
+struct TextRefusal {
+    char reason[160];
+    std::size_t length;
+};
 
 // Reads the text form (also a 'j' suffix, spaces around the sign, "+i"/"-i",
 // and the spellings FormatComplex writes for -0, infinities and NaN). Returns
 // false for malformed text and leaves z as it was.
 bool ParseComplex(std::string_view text, Complex& z) noexcept;
+// The same, and on a refusal the reason written into *refusal (if not null).
+bool ParseComplex(std::string_view text, Complex& z, TextRefusal* refusal) noexcept;
 
 }  // namespace cm

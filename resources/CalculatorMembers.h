@@ -12,6 +12,32 @@
 //   CM_GUARDED: as CM_UNARY, and a trap the caller unmasked gives E_FAIL
 //   CM_ARRAY(Name, Id, Help): a script's array to an array of ComplexNumbers
 //   CM_TEXT(Name, Id, Help): a text to a ComplexNumber
+//   The members below take arrays too (1-D or 2-D, a JScript array), giving an
+//   array of the same shape; their result is a VARIANT:
+//   CM_FUNCTION(Name, Id, Function, Help): one operand to a ComplexNumber
+//   CM_FUNCTION2(Name, Id, Function, Help, First, Second): two operands to a ComplexNumber
+//   CM_PREDICATE(Name, Id, Function, Help): one operand to a Boolean
+//   CM_COMPARISON(Name, Id, Function, Help): two operands to a Boolean
+//   CM_FORMAT(Name, Id, Help): an operand, optional digits and suffix, to a text
+//   CM_VARARG(Name, Id, Function, Help): any number of operands, arrays flattened, to a ComplexNumber
+#ifndef CM_FUNCTION
+#define CM_FUNCTION(Name, Id, Function, Help)
+#endif
+#ifndef CM_FUNCTION2
+#define CM_FUNCTION2(Name, Id, Function, Help, First, Second)
+#endif
+#ifndef CM_PREDICATE
+#define CM_PREDICATE(Name, Id, Function, Help)
+#endif
+#ifndef CM_COMPARISON
+#define CM_COMPARISON(Name, Id, Function, Help)
+#endif
+#ifndef CM_FORMAT
+#define CM_FORMAT(Name, Id, Help)
+#endif
+#ifndef CM_VARARG
+#define CM_VARARG(Name, Id, Function, Help)
+#endif
 #ifndef CM_PAIR
 #define CM_PAIR(Name, Id, Function, Help, First, Second)
 #endif
@@ -65,6 +91,22 @@ CM_UNARY(Atanh, 28, cm::Atanh, "The principal inverse hyperbolic tangent of a")
 CM_BINARY(Pow, 29, cm::Pow, "a raised to the power b, the principal value")
 CM_UNARY(Proj, 30, cm::Proj, "The projection of a onto the Riemann sphere")
 CM_UNARY(Log2, 31, cm::Log2, "The principal base-2 logarithm of a")
+CM_FUNCTION(Sec, 32, cm::Sec, "The secant of a, 1/cos a")
+CM_FUNCTION(Csc, 33, cm::Csc, "The cosecant of a, 1/sin a")
+CM_FUNCTION(Cot, 34, cm::Cot, "The cotangent of a, 1/tan a")
+CM_FUNCTION(Sech, 35, cm::Sech, "The hyperbolic secant of a, 1/cosh a")
+CM_FUNCTION(Csch, 36, cm::Csch, "The hyperbolic cosecant of a, 1/sinh a")
+CM_FUNCTION(Coth, 37, cm::Coth, "The hyperbolic cotangent of a, 1/tanh a")
+CM_FUNCTION2(LogBase, 38, cm::LogBase, "The principal logarithm of z to the base base, ln z / ln base", z, base)
+CM_FUNCTION(Negate, 39, cm::Negate, "-a, every sign flipped, zeros included")
+CM_FUNCTION(Reciprocal, 40, cm::Reciprocal, "1/a, each part rounded once")
+CM_VARARG(Sum, 41, cm::Sum, "The sum of any number of operands and arrays, each part the exact sum rounded once; Empty elements left out")
+CM_VARARG(Product, 42, cm::Product, "The product of any number of operands and arrays, from the first on: within (n - 1) 2^-53 of the exact one, relative and normwise")
+CM_COMPARISON(Equals, 43, cm::Equals, "Whether a and b have equal parts (IEEE comparison: a NaN equals nothing)")
+CM_PREDICATE(IsNaN, 44, cm::IsNaN, "Whether a part of a is NaN")
+CM_PREDICATE(IsInfinite, 45, cm::IsInfinite, "Whether a part of a is infinite")
+CM_PREDICATE(IsFinite, 46, cm::IsFinite, "Whether both parts of a are finite")
+CM_FORMAT(Format, 47, "The text of z, with 1 to 17 significant digits (default: the shortest that reads back) and the suffix i or j")
 
 #undef CM_PAIR
 #undef CM_BINARY
@@ -73,3 +115,9 @@ CM_UNARY(Log2, 31, cm::Log2, "The principal base-2 logarithm of a")
 #undef CM_GUARDED
 #undef CM_ARRAY
 #undef CM_TEXT
+#undef CM_FUNCTION
+#undef CM_FUNCTION2
+#undef CM_PREDICATE
+#undef CM_COMPARISON
+#undef CM_FORMAT
+#undef CM_VARARG

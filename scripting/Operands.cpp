@@ -110,7 +110,7 @@ bool ReadNumber(const VARIANT& operand, double& value) noexcept {
     return NumberAt(static_cast<VARTYPE>(V_VT(&v) & ~VT_BYREF), ValueData(v), value);
 }
 
-OperandStatus ReadText(const OLECHAR* text, UINT length, Complex& value) noexcept {
+OperandStatus ReadText(const OLECHAR* text, UINT length, Complex& value, TextRefusal* refusal) noexcept {
     // The form is ASCII only: any other character makes the text malformed.
     constexpr UINT Inline = 128;
     char inlineBuffer[Inline];
@@ -118,14 +118,28 @@ OperandStatus ReadText(const OLECHAR* text, UINT length, Complex& value) noexcep
     char* narrow = inlineBuffer;
     if (length > Inline) {
         heapBuffer.reset(new (std::nothrow) char[length]);
-        if (heapBuffer == nullptr) return OperandStatus::MalformedText;
+        if (heapBuffer == nullptr) {
+            if (refusal != nullptr) refusal->length = 0;
+            return OperandStatus::MalformedText;
+        }
         narrow = heapBuffer.get();
     }
     for (UINT i = 0; i < length; ++i) {
-        if (text[i] == 0 || text[i] > 0x7F) return OperandStatus::MalformedText;
-        narrow[i] = static_cast<char>(text[i]);
+        // Any other character stops the reader where it stands, with the reason of that place.
+        narrow[i] = text[i] == 0 || text[i] > 0x7F ? '\x01' : static_cast<char>(text[i]);
     }
-    return ParseComplex(std::string_view(narrow, length), value) ? OperandStatus::Read : OperandStatus::MalformedText;
+    return ParseComplex(std::string_view(narrow, length), value, refusal) ? OperandStatus::Read
+                                                                          : OperandStatus::MalformedText;
+}
+
+void AppendRefusal(Description& description, const OLECHAR* text, UINT length) noexcept {
+    Complex ignored;
+    TextRefusal refusal{};
+    if (ReadText(text, length, ignored, &refusal) == OperandStatus::Read || refusal.length == 0) return;
+    wchar_t reason[sizeof refusal.reason + 1];
+    for (std::size_t i = 0; i < refusal.length; ++i) reason[i] = static_cast<unsigned char>(refusal.reason[i]);
+    reason[refusal.length] = 0;
+    description << L": " << reason;
 }
 
 OperandStatus ReadOperand(const VARIANT& operand, Complex& value) noexcept {
@@ -230,7 +244,8 @@ void DescribeOperand(Description& description, const wchar_t* method, unsigned p
         const BSTR text = V_VT(&v) == VT_BSTR ? V_BSTR(&v) : V_BSTRREF(&v) != nullptr ? *V_BSTRREF(&v) : nullptr;
         description << L"operand " << static_cast<unsigned long>(position) << L", ";
         AppendQuoted(description, text, SysStringLen(text));
-        description << L", is not a complex number in text form (such as 3+4i, -2.5-1e-3j, i or 4)";
+        description << L", is not a complex number";
+        AppendRefusal(description, text, SysStringLen(text));
         return;
     }
     description << L"operand " << static_cast<unsigned long>(position) << L" is ";

@@ -9,6 +9,7 @@
 #include <oaidl.h>
 
 #include "Complex.h"
+#include "Text.h"
 #include "com/ErrorInfo.h"
 
 namespace cm {
@@ -29,8 +30,12 @@ bool ReadNumber(const VARIANT& operand, double& value) noexcept;
 // what its reference designates, or an array's element); false for other types.
 bool NumberAt(VARTYPE type, const void* data, double& value) noexcept;
 
-// The text form of a complex value, in 16-bit characters.
-OperandStatus ReadText(const OLECHAR* text, UINT length, Complex& value) noexcept;
+// The text form of a complex value, in 16-bit characters; on a refusal the
+// reason goes to *refusal when given.
+OperandStatus ReadText(const OLECHAR* text, UINT length, Complex& value, TextRefusal* refusal = nullptr) noexcept;
+
+// ": " and why ReadText refuses the text (nothing for a text it reads).
+void AppendRefusal(Description& description, const OLECHAR* text, UINT length) noexcept;
 
 // The VARIANT that VT_VARIANT | VT_BYREF wrappers designate; the operand
 // itself otherwise (and for a null reference).

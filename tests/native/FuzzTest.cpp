@@ -86,6 +86,11 @@ TEST(Fuzz, EveryFunctionOnRandomPatterns) {
         (void)Sin(a);
         (void)Sinh(a);
         for (Complex (*f)(Complex) noexcept : {Tan, Tanh, Asin, Atan, Asinh, Atanh, Log2}) (void)f(a);
+        for (Complex (*f)(Complex) noexcept : {Sec, Csc, Cot, Sech, Csch, Coth}) (void)f(a);
+        (void)LogBase(a, b);
+        // A sum of two is exact: both parts rounded once, what Add gives.
+        const Complex pair[] = {a, b};
+        ASSERT_TRUE(Same(Sum(pair, 2), Add(a, b))) << Show(a) << Show(b);
         // Principal values: Re acos and Re acosh are never negative; a
         // projection is the value itself or +inf with a zero.
         ASSERT_TRUE(NotNegative(Acos(a).Re)) << Show(a);

@@ -42,6 +42,16 @@ const Method kMethods[] = {
     {"Sin",      false, [](Complex a, Complex) { return Sin(a); }},
     {"Sinh",     false, [](Complex a, Complex) { return Sinh(a); }},
     {"Polar",    false, [](Complex a, Complex) { return Polar(a.Re, a.Im); }},
+    {"Reciprocal", false, [](Complex a, Complex) { return Reciprocal(a); }},
+    {"Sec",      false, [](Complex a, Complex) { return Sec(a); }},
+    {"Csc",      false, [](Complex a, Complex) { return Csc(a); }},
+    {"Cot",      false, [](Complex a, Complex) { return Cot(a); }},
+    {"Sech",     false, [](Complex a, Complex) { return Sech(a); }},
+    {"Csch",     false, [](Complex a, Complex) { return Csch(a); }},
+    {"Coth",     false, [](Complex a, Complex) { return Coth(a); }},
+    {"LogBase",  true,  [](Complex a, Complex b) { return LogBase(a, b); }},
+    {"Sum",      true,  [](Complex a, Complex b) { const Complex z[] = {a, b, a}; return Sum(z, 3); }},
+    {"Product",  true,  [](Complex a, Complex b) { const Complex z[] = {a, b, a}; return Product(z, 3); }},
 };
 // clang-format on
 

@@ -123,6 +123,21 @@ TEST(TextTest, ReadsTheseTexts) {
         {"nan", {kNaN, 0}},
         {"-nan", {kNaN, 0}},
         {"3-nani", {3, kNaN}},
+        // Capital units, Python's parentheses and C++ streams' pairs.
+        {"3+4I", {3, 4}},
+        {"3+4J", {3, 4}},
+        {"-J", {0, -1}},
+        {"4I", {0, 4}},
+        {"(3+4i)", {3, 4}},
+        {"(3+4j)", {3, 4}},
+        {" ( 3 - 4j ) ", {3, -4}},
+        {"(-2.5j)", {0, -2.5}},
+        {"(7)", {7, 0}},
+        {"(3,4)", {3, 4}},
+        {"( -3 , -4 )", {-3, -4}},
+        {"(-0,-0)", {-0.0, -0.0}},
+        {"(inf,nan)", {kInf, kNaN}},
+        {"(1e-300,+2)", {1e-300, 2}},
     };
     for (const auto& c : cases) {
         Complex z{7, 7};
@@ -141,7 +156,7 @@ TEST(TextTest, RefusesTheseTextsAndLeavesTheValue) {
     using namespace std::string_view_literals;
     const std::string_view cases[] = {
         ""sv,    " "sv,      "+"sv,      "-"sv,    "3+"sv,    "3+4"sv,   "3 4i"sv,    "3+4i5"sv,  "3++4i"sv,    "+-3"sv,
-        "--3"sv, "- 3"sv,    "+ i"sv,    "3i+4"sv, "4ii"sv,   "i3"sv,    "4k"sv,      "4I"sv,     "3 + 4 i"sv,  "e5"sv,
+        "--3"sv, "- 3"sv,    "+ i"sv,    "3i+4"sv, "4ii"sv,   "i3"sv,    "4k"sv,      "4ij"sv,    "3 + 4 i"sv,  "e5"sv,
         "1e"sv,  "1e+"sv,    "."sv,      ".e1"sv,  "1.2.3"sv, "0x10"sv,  "1,5"sv,     "1_000"sv,  "infinity"sv, "in"sv,
         "na"sv,  "nan(1)"sv, "3+4i ;"sv, "3\n"sv,  "3\0"sv,   "1e400"sv, "-1e400i"sv, "1e-400"sv, "3+1e999i"sv,
     };
@@ -151,6 +166,93 @@ TEST(TextTest, RefusesTheseTextsAndLeavesTheValue) {
         EXPECT_FALSE(ParseComplex(text, z)) << '"' << std::string(text) << '"';
         EXPECT_EQ(Bits(z.Re), Bits(sentinel.Re)) << '"' << std::string(text) << '"';
         EXPECT_EQ(Bits(z.Im), Bits(sentinel.Im)) << '"' << std::string(text) << '"';
+    }
+}
+
+// Each refusal says where the text went wrong and what was expected there.
+TEST(TextTest, SaysWhyATextIsRefused) {
+    const struct {
+        std::string_view text;
+        const char* reason;
+    } cases[] = {
+        {"", "a complex number such as 3+4i was expected"},
+        {"   ", "a complex number such as 3+4i was expected"},
+        {"+", "a number or i was expected after \"+\""},
+        {"- 3", "a number or i was expected after \"-\""},
+        {"3+", "a number followed by i or j was expected after \"+\""},
+        {"3+4", "a number followed by i or j was expected after \"+\""},
+        {"3++4i", "a number followed by i or j was expected after \"+\""},
+        {"3 + 4 i", "i or j was expected right after \"4\", without a space"},
+        {"3 i", "i or j was expected right after \"3\", without a space"},
+        {"4i+3", "the end of the text was expected (the real part goes first, as in 3+4i) after \"4i\""},
+        {"3+4i5", "the end of the text was expected after \"4i\""},
+        {"4ii", "the end of the text was expected after \"4i\""},
+        {"3 4i", "a sign (+ or -) and an imaginary part, or the end of the text, was expected after \"3\""},
+        {"1,5", "a sign (+ or -) and an imaginary part, or the end of the text, was expected after \"1\""},
+        {"i3", "the end of the text was expected after \"i\""},
+        {"e5", "a complex number such as 3+4i was expected at the start"},
+        {"x", "a complex number such as 3+4i was expected at the start"},
+        {".", "a digit was expected before or after \".\""},
+        {"1e", "digits of the exponent were expected after \"1e\""},
+        {"2E+", "digits of the exponent were expected after \"2E+\""},
+        {"1e400", "1e400 is beyond the range of a double"},
+        {"-1e400i", "1e400 is beyond the range of a double"},
+        {"3+1e999i", "1e999 is beyond the range of a double"},
+        {"1e-400", "1e-400 is below the smallest double (about 4.9e-324)"},
+        {"(3+4i", "\")\" was expected after \"4i\""},
+        {"(3", "\"+\", \"-\", \",\" or \")\" was expected after \"3\""},
+        {"(3,4", "\")\" was expected after \"4\""},
+        {"(3,)", "a number was expected after \",\""},
+        {"(3,4i)", "\")\" was expected after \"4\""},
+        {"(3+4i)x", "the end of the text was expected after \")\""},
+        {"()", "a complex number was expected after \"(\""},
+        {"((3))", "a complex number was expected after \"(\""},
+        {"3\n", "a sign (+ or -) and an imaginary part, or the end of the text, was expected after \"3\""},
+    };
+    for (const auto& c : cases) {
+        Complex z{7, 7};
+        cm::TextRefusal refusal{};
+        EXPECT_FALSE(ParseComplex(c.text, z, &refusal)) << '"' << std::string(c.text) << '"';
+        EXPECT_EQ(std::string(refusal.reason, refusal.length), c.reason) << '"' << std::string(c.text) << '"';
+    }
+    // A long piece is cut.
+    Complex z;
+    cm::TextRefusal refusal{};
+    ASSERT_FALSE(ParseComplex("1234567890123456789012345678901234567890e", z, &refusal));
+    EXPECT_EQ(std::string(refusal.reason, refusal.length),
+              "digits of the exponent were expected after \"123456789012345678901234...\"");
+}
+
+// Format's digits and unit: each part rounded to the digits, trailing zeros dropped.
+TEST(TextTest, WritesTheseTextsWithDigitsAndUnit) {
+    const double kThird = 1.0 / 3;
+    const struct {
+        Complex z;
+        int digits;
+        char unit;
+        const char* text;
+    } cases[] = {
+        {{3, 4}, 0, 'j', "3+4j"},
+        {{0, -1}, 0, 'j', "-j"},
+        {{kThird, -2 * kThird}, 3, 'i', "0.333-0.667i"},
+        {{kThird, -2 * kThird}, 17, 'j', "0.33333333333333331-0.66666666666666663j"},
+        {{kThird, 0}, 1, 'i', "0.3"},
+        {{2, 0.5}, 5, 'i', "2+0.5i"},
+        {{9.96, 0}, 2, 'i', "10"},
+        {{123456789, 0}, 3, 'i', "123000000"},
+        {{1.5e300, -2.6e-300}, 1, 'i', "2e+300-3e-300i"},
+        {{0.1, 0.2}, 16, 'i', "0.1+0.2i"},
+        {{0.1, 0.2}, 17, 'i', "0.10000000000000001+0.20000000000000001i"},
+        {{0, 0.9999}, 2, 'i', "1i"},  // the coefficient is left out only for exactly 1
+        {{-0.0, -kInf}, 4, 'j', "-0-infj"},
+        {{kNaN, 1}, 3, 'j', "nan+j"},
+        {{kMax, kMinSubnormal}, 3, 'i', "1.8e+308+4.94e-324i"},
+        {{3, 4}, 18, 'i', "3+4i"},  // outside 1..17: the shortest digits
+    };
+    for (const auto& c : cases) {
+        char buffer[kMaxComplexText];
+        const std::size_t n = FormatComplex(c.z, buffer, c.digits, c.unit);
+        EXPECT_EQ(std::string(buffer, n), c.text) << Show(c.z) << ", " << c.digits << " digits";
     }
 }
 

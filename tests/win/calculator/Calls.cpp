@@ -327,10 +327,10 @@ TEST_F(CalculatorCalls, RefusedOperandsDescribeThemselves) {
         {make(VT_DISPATCH, [](VARIANT& v) { V_DISPATCH(&v) = nullptr; }), L"operand 2 is Nothing"},
         {make(VT_ARRAY | VT_VARIANT, [&](VARIANT& v) { V_ARRAY(&v) = array; }), L"operand 2 is an array"},
         {make(VT_BSTR, [&](VARIANT& v) { V_BSTR(&v) = malformed; }),
-         L"operand 2, \"3+\", is not a complex number in text form"},
+         L"operand 2, \"3+\", is not a complex number: a number followed by i or j was expected after \"+\""},
         {make(VT_BSTR, [&](VARIANT& v) { V_BSTR(&v) = empty; }), L"operand 2, \"\", is not"},
         {make(VT_BSTR, [&](VARIANT& v) { V_BSTR(&v) = nullptr; }), L"operand 2, \"\", is not"},
-        {make(VT_BSTR, [&](VARIANT& v) { V_BSTR(&v) = foreign; }), L"is not a complex number in text form"},
+        {make(VT_BSTR, [&](VARIANT& v) { V_BSTR(&v) = foreign; }), L"is not a complex number: "},
     };
     ComPtr<IDispatch> one = Make({1, 0});
     for (const Case& c : cases) {
@@ -349,6 +349,8 @@ TEST_F(CalculatorCalls, RefusedOperandsDescribeThemselves) {
         EXPECT_NE(error.Description.find(c.Expected), std::wstring::npos) << Narrow(error.Description);
 
         // Late-bound: the same text in EXCEPINFO, and the argument's index.
+        // An array is an operand there: the late-bound result is an array.
+        if ((V_VT(&c.Operand) & VT_ARRAY) != 0) continue;
         SetForeignError();
         VARIANT slots[2] = {c.Operand, Object(one.Get())};
         DISPPARAMS params = {slots, nullptr, 2, 0};
@@ -544,7 +546,6 @@ TEST_F(CalculatorCalls, DirectCallsAnswerAsTheTypeInformationDoes) {
         {5, {Real(1), truth}},
         {10, {malformedOperand}},
         {4, {truth, Object(value.Get())}},
-        {2, {Real(1)}},  // one operand short: the type information answers both
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "member " << c.Id << ", " << c.Args.size() << " arguments");
@@ -603,4 +604,38 @@ TEST_F(CalculatorCalls, LogUnderAnUnmaskedTrap) {
     const ThreadError error = TakeError();
     EXPECT_EQ(error.Description.rfind(L"Calculator.Log: ", 0), 0u) << Narrow(error.Description);
     EXPECT_EQ(error.Source, L"ComplexMath.Calculator");
+}
+
+// A wrong argument count never reaches the member: the Calculator describes
+// it as an exception whose EXCEPINFO keeps DISP_E_BADPARAMCOUNT, where the
+// type information alone answers the bare code, which script hosts show as
+// their own generic message.
+TEST_F(CalculatorCalls, WrongArgumentCountsAreDescribed) {
+    const struct {
+        DISPID Id;
+        UINT Count;
+        const wchar_t* Expected;
+    } cases[] = {
+        {2, 1, L"Calculator.Add takes 2 operands (a, b); 1 was given"},
+        {2, 3, L"Calculator.Add takes 2 operands (a, b); 3 were given"},
+        {10, 0, L"Calculator.Sqrt takes 1 operand (a); none was given"},
+        {1, 1, L"Calculator.Make takes 2 numbers (re, im); 1 was given"},
+        {20, 2, L"Calculator.Parse takes 1 text (text); 2 were given"},
+        {38, 1, L"Calculator.LogBase takes 2 operands (z, base); 1 was given"},
+        {47, 4, L"Calculator.Format takes 1 to 3 arguments (z, digits, suffix); 4 were given"},
+    };
+    for (const auto& c : cases) {
+        std::vector<VARIANT> args(c.Count, Real(1));
+        DISPPARAMS params = {args.data(), nullptr, c.Count, 0};
+        Variant result;
+        EXCEPINFO exception = {};
+        EXPECT_EQ(Call(c.Id, &params, &result.V, &exception), DISP_E_EXCEPTION) << c.Id;
+        EXPECT_EQ(exception.scode, DISP_E_BADPARAMCOUNT) << c.Id;
+        EXPECT_EQ(std::wstring(exception.bstrDescription != nullptr ? exception.bstrDescription : L""), c.Expected);
+        EXPECT_EQ(V_VT(&result.V), VT_EMPTY);
+        SysFreeString(exception.bstrDescription);
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrHelpFile);
+        TakeError();
+    }
 }

@@ -17,6 +17,7 @@ struct Row {
     const wchar_t* Name;
     DISPID Id;
     std::vector<std::wstring> Parameters;  // the inputs; then the result
+    SHORT Optional = 0;                    // cParamsOpt: -1 for a [vararg] member
 };
 
 const std::vector<Row>& Table() {
@@ -28,6 +29,12 @@ const std::vector<Row>& Table() {
 #define CM_GUARDED CM_UNARY
 #define CM_ARRAY(Name, Id, Help) {L## #Name, Id, {L"values"}},
 #define CM_TEXT(Name, Id, Help) {L## #Name, Id, {L"text"}},
+#define CM_FUNCTION CM_UNARY
+#define CM_FUNCTION2(Name, Id, Function, Help, First, Second) {L## #Name, Id, {L## #First, L## #Second}},
+#define CM_PREDICATE CM_UNARY
+#define CM_COMPARISON CM_BINARY
+#define CM_FORMAT(Name, Id, Help) {L## #Name, Id, {L"z", L"digits", L"suffix"}, 2},
+#define CM_VARARG(Name, Id, Function, Help) {L## #Name, Id, {L"operands"}, -1},
 #include "CalculatorMembers.h"
     };
     return rows;
@@ -54,7 +61,7 @@ TEST(CalculatorTable, AgreesWithTheTypeLibrary) {
         ASSERT_EQ(info->GetFuncDesc(i, &function), S_OK);
         EXPECT_EQ(function->memid, row.Id);
         EXPECT_EQ(function->cParams, static_cast<SHORT>(row.Parameters.size() + 1)) << "the inputs and the result";
-        EXPECT_EQ(function->cParamsOpt, 0);
+        EXPECT_EQ(function->cParamsOpt, row.Optional);
         EXPECT_TRUE(function->lprgelemdescParam[function->cParams - 1].paramdesc.wParamFlags & PARAMFLAG_FRETVAL);
         BSTR names[8] = {};
         UINT count = 0;

@@ -55,6 +55,14 @@ TEST(Text, SameUnderEveryPrecisionControl) {
         EXPECT_EQ(Format({-2.5e-7, 1e300}), "-2.5e-7+1e+300i");
         EXPECT_EQ(Format({0.1, -1.0 / 3}), "0.1-0.3333333333333333i");
         EXPECT_EQ(Format({5e-324, 1.7976931348623157e308}), "5e-324+1.7976931348623157e+308i");
+        char buffer[cm::kMaxComplexText];
+        EXPECT_EQ(std::string(buffer, cm::FormatComplex({1.0 / 3, -2.0 / 3}, buffer, 3, 'j')), "0.333-0.667j");
+        EXPECT_EQ(std::string(buffer, cm::FormatComplex({0.1, 5e-324}, buffer, 17, 'i')),
+                  "0.10000000000000001+4.9406564584124654e-324i");
+        for (const char* text : {"(3,4)", "(3+4j)", "3+4I"}) {
+            cm::Complex z{0, 0};
+            EXPECT_TRUE(cm::ParseComplex(text, z) && z.Re == 3 && z.Im == 4) << text;
+        }
         uint64_t state = 0x243F6A8885A308D3ull;
         auto next = [&state] {
             state ^= state << 13;

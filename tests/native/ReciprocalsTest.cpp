@@ -1,0 +1,293 @@
+// Negate, Reciprocal, the reciprocal circular and hyperbolic functions,
+// LogBase and the predicates: special values bit-exactly (signed zeros,
+// infinities, NaN-ness), exact cases, and the symmetries of each function by
+// loops over random arguments.
+#include <cmath>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace cmtest {
+namespace {
+
+using namespace cm;
+
+constexpr double N = kNaN;
+constexpr double I = kInf;
+
+struct Case {
+    Complex z, expected;
+};
+
+using Unary = Complex (*)(Complex) noexcept;
+
+void CheckTable(const char* name, Unary f, const std::vector<Case>& cases) {
+    UnderEveryPrecision([&] {
+        for (const Case& c : cases) EXPECT_SAME(f(c.z), c.expected) << name << Show(c.z);
+    });
+}
+
+TEST(Negate, FlipsEverySign) {
+    CheckTable("Negate", Negate,
+               {
+                   {{0, 0}, {-0.0, -0.0}},
+                   {{-0.0, 0}, {0, -0.0}},
+                   {{3, -4}, {-3, 4}},
+                   {{I, -I}, {-I, I}},
+                   {{N, 1}, {N, -1}},
+               });
+}
+
+TEST(Reciprocal, SpecialAndExactValues) {
+    CheckTable("Reciprocal", Reciprocal,
+               {
+                   // A zero imaginary part: the real reciprocal, and the zero turned.
+                   {{3, 0}, {1.0 / 3, -0.0}},
+                   {{3, -0.0}, {1.0 / 3, 0}},
+                   {{-4, 0}, {-0.25, -0.0}},
+                   {{0, 0}, {I, -0.0}},
+                   {{0, -0.0}, {I, 0}},
+                   {{-0.0, 0}, {-I, -0.0}},
+                   {{-0.0, -0.0}, {-I, 0}},
+                   {{I, 0}, {0, -0.0}},
+                   {{-I, -0.0}, {-0.0, 0}},
+                   {{N, 0}, {N, -0.0}},
+                   {{kMinSubnormal, 0}, {I, -0.0}},
+                   // A zero real part.
+                   {{0, 2}, {0, -0.5}},
+                   {{-0.0, 2}, {-0.0, -0.5}},
+                   {{0, -0.25}, {0, 4}},
+                   {{0, I}, {0, -0.0}},
+                   {{-0.0, -I}, {-0.0, 0}},
+                   {{0, N}, {0, N}},
+                   // Complex infinities, NaN beside them included: zeros.
+                   {{I, 2}, {0, -0.0}},
+                   {{-I, -2}, {-0.0, 0}},
+                   {{2, -I}, {0, 0}},
+                   {{I, I}, {0, -0.0}},
+                   {{I, N}, {0, -0.0}},
+                   {{N, -I}, {0, 0}},
+                   // NaN beside a finite nonzero part.
+                   {{N, 2}, {N, N}},
+                   {{2, N}, {N, N}},
+                   {{N, N}, {N, N}},
+                   // Exact quotients, in and far beyond the moderate range.
+                   {{3, 4}, {0.12, -0.16}},
+                   {{1, 1}, {0.5, -0.5}},
+                   {{-1, 1}, {-0.5, -0.5}},
+                   {{0x1p600, 0x1p600}, {0x1p-601, -0x1p-601}},
+                   {{0x1p-1020, -0x1p-1020}, {0x1p1019, 0x1p1019}},
+                   {{0x1p-1070, -0x1p-1070}, {I, I}},  // 2^1069 overflows
+                   {{0x1p1023, 0x1p1023}, {0x1p-1024, -0x1p-1024}},
+                   {{0x1p-600, 0x1p600}, {0, -0x1p-600}},  // Re = 2^-1800 rounds to 0
+               });
+}
+
+// The reciprocal of a NaN-free value with an infinite part is the zero of
+// its real part's sign and the opposite of its imaginary part's: the table
+// above pins the NaN case, whose zero follows the NaN's sign bit.
+TEST(Reciprocal, IsItsOwnInverseOnExactValues) {
+    for (const Complex z : {Complex{2, 0}, Complex{0, -4}, Complex{0x1p-1000, 0}, Complex{1, 1}, Complex{-8, 8}})
+        EXPECT_SAME(Reciprocal(Reciprocal(z)), z) << Show(z);
+}
+
+TEST(Sech, SpecialValues) {
+    CheckTable("Sech", Sech,
+               {
+                   {{0, 0}, {1, -0.0}},    {{0, -0.0}, {1, 0}},  {{-0.0, 0}, {1, 0}},    {{-0.0, -0.0}, {1, -0.0}},
+                   {{I, 0}, {0, -0.0}},    {{I, -0.0}, {0, 0}},  {{-I, 0}, {0, 0}},      {{I, 1}, {0, -0.0}},
+                   {{I, 2}, {-0.0, -0.0}}, {{I, -2}, {-0.0, 0}}, {{-I, 1}, {0, 0}},      {{I, I}, {0, -0.0}},
+                   {{I, N}, {0, -0.0}},    {{0, I}, {N, -0.0}},  {{0, N}, {N, -0.0}},    {{1, I}, {N, N}},
+                   {{1, N}, {N, N}},       {{N, 0}, {N, -0.0}},  {{N, -0.0}, {N, 0}},    {{N, 1}, {N, N}},
+                   {{N, N}, {N, N}},       {{N, I}, {N, N}},     {{1000, 0}, {0, -0.0}}, {{-1000, 1}, {0, 0}},
+               });
+}
+
+TEST(Csch, SpecialValues) {
+    CheckTable(
+        "Csch", Csch,
+        {
+            {{0, 0}, {I, -0.0}},        {{0, -0.0}, {I, 0}},     {{-0.0, 0}, {-I, -0.0}}, {{-0.0, -0.0}, {-I, 0}},
+            {{I, 0}, {0, -0.0}},        {{I, -0.0}, {0, 0}},     {{-I, 0}, {-0.0, -0.0}}, {{I, 1}, {0, -0.0}},
+            {{I, 2}, {-0.0, -0.0}},     {{-I, 1}, {-0.0, -0.0}}, {{I, I}, {0, -0.0}},     {{I, N}, {0, -0.0}},
+            {{0, I}, {0, N}},           {{-0.0, N}, {-0.0, N}},  {{1, I}, {N, N}},        {{1, N}, {N, N}},
+            {{N, 0}, {N, -0.0}},        {{N, 1}, {N, N}},        {{N, N}, {N, N}},        {{1000, 0}, {0, -0.0}},
+            {{-1000, 0}, {-0.0, -0.0}},
+        });
+}
+
+TEST(Sec, SpecialValues) {
+    // sec(x + iy) = sech(-y + ix).
+    CheckTable("Sec", Sec,
+               {
+                   {{0, 0}, {1, 0}},
+                   {{-0.0, 0}, {1, -0.0}},
+                   {{0, -0.0}, {1, -0.0}},
+                   {{-0.0, -0.0}, {1, 0}},
+                   {{0, I}, {0, 0}},
+                   {{0, -I}, {0, -0.0}},
+                   {{1, I}, {0, 0}},
+                   {{2, I}, {-0.0, 0}},
+                   {{I, 0}, {N, 0}},
+                   {{I, 1}, {N, N}},
+                   {{N, 0}, {N, 0}},
+                   {{N, 1}, {N, N}},
+                   {{I, I}, {0, -0.0}},
+                   {{N, I}, {0, -0.0}},
+                   {{0, 1000}, {0, 0}},
+               });
+}
+
+TEST(Csc, SpecialValues) {
+    CheckTable("Csc", Csc,
+               {
+                   {{0, 0}, {I, -0.0}},
+                   {{0, -0.0}, {I, 0}},
+                   {{-0.0, 0}, {-I, -0.0}},
+                   {{-0.0, -0.0}, {-I, 0}},
+                   {{0, I}, {0, -0.0}},
+                   {{0, -I}, {0, 0}},
+                   {{1, I}, {0, -0.0}},
+                   {{I, 0}, {N, -0.0}},
+                   {{I, -0.0}, {N, 0}},
+                   {{I, 1}, {N, N}},
+                   {{N, 0}, {N, -0.0}},
+                   {{N, 1}, {N, N}},
+                   {{I, I}, {0, -0.0}},
+               });
+}
+
+TEST(Cot, SpecialValues) {
+    CheckTable("Cot", Cot,
+               {
+                   {{0, 0}, {I, -0.0}},
+                   {{0, -0.0}, {I, 0}},
+                   {{-0.0, 0}, {-I, -0.0}},
+                   {{-0.0, -0.0}, {-I, 0}},
+                   {{0, I}, {0, -1}},
+                   {{1, I}, {0, -1}},
+                   {{-1, -I}, {-0.0, 1}},
+                   {{I, 0}, {N, -0.0}},
+                   {{I, 1}, {N, N}},
+                   {{N, 0}, {N, -0.0}},
+                   {{N, 1}, {N, N}},
+                   {{1, 400}, {0, -1}},
+               });
+}
+
+TEST(Coth, SpecialValues) {
+    CheckTable("Coth", Coth,
+               {
+                   {{0, 0}, {I, -0.0}},
+                   {{0, -0.0}, {I, 0}},
+                   {{-0.0, 0}, {-I, -0.0}},
+                   {{-0.0, -0.0}, {-I, 0}},
+                   {{I, 0}, {1, -0.0}},
+                   {{I, 1}, {1, -0.0}},
+                   {{I, 2}, {1, 0}},
+                   {{-I, 1}, {-1, -0.0}},
+                   {{I, I}, {1, -0.0}},
+                   {{I, N}, {1, -0.0}},
+                   {{0, I}, {0, N}},
+                   {{0, N}, {0, N}},
+                   {{1, I}, {N, N}},
+                   {{N, 0}, {N, -0.0}},
+                   {{N, 1}, {N, N}},
+                   {{400, 1}, {1, -0.0}},
+               });
+}
+
+// Each function's parity and conjugate symmetry, bit for bit.
+TEST(ReciprocalFunctions, SymmetriesHoldBitForBit) {
+    struct Symmetry {
+        const char* name;
+        Unary f;
+        bool odd;
+    };
+    const Symmetry all[] = {{"Sec", Sec, false},   {"Csc", Csc, true},   {"Cot", Cot, true},
+                            {"Sech", Sech, false}, {"Csch", Csch, true}, {"Coth", Coth, true}};
+    Random random(18);
+    for (const Symmetry& s : all) {
+        for (int i = 0; i < 2000; ++i) {
+            const double scale = i % 2 == 0 ? 8 : 30;
+            const Complex z{random.LogUniform(-30, scale), random.LogUniform(-30, scale)};
+            const Complex w = s.f(z);
+            EXPECT_SAME(s.f(Conj(z)), Conj(w)) << s.name << Show(z);
+            const Complex negated = s.f(Negate(z));
+            EXPECT_SAME(negated, s.odd ? Negate(w) : w) << s.name << Show(z);
+        }
+    }
+}
+
+TEST(LogBase, SpecialAndExactValues) {
+    struct BinaryCase {
+        Complex z, base, expected;
+    };
+    const std::vector<BinaryCase> cases = {
+        {{8, 0}, {2, 0}, {3, 0}},
+        {{1000, 0}, {10, 0}, {3, 0}},
+        {{1000, 0}, {10, -0.0}, {3, 0}},
+        {{0.01, 0}, {10, 0}, {-2, 0}},
+        {{-1, 0}, {std::exp(1.0), 0}, Log({-1, 0})},  // the same as Log where ln b rounds to 1
+        {{1, 0}, {1, 0}, {N, N}},                     // ln 1 = 0: 0/0 in each part
+        {{2, 0}, {1, 0}, {I, N}},
+        {{0, 0}, {4, 0}, {-I, 0}},
+        {{0, 0}, {0.25, 0}, {I, -0.0}},
+        {{N, 0}, {4, 0}, {N, N}},
+        {{4, 0}, {N, 0}, {N, N}},
+        {{I, 0}, {4, 0}, {I, 0}},
+        // A complex base: the core's quotient of the logarithms.
+        {{-1, 0}, {-1, 0}, {1, 0}},  // i pi / i pi
+        {{1, 0}, {-1, 0}, {0, 0}},
+    };
+    UnderEveryPrecision([&] {
+        for (const BinaryCase& c : cases)
+            EXPECT_SAME(LogBase(c.z, c.base), c.expected) << Show(c.z) << " base " << Show(c.base);
+    });
+    // Bases 2 and 10 are Log2 and Log10, bit for bit.
+    Random random(10);
+    for (int i = 0; i < 1000; ++i) {
+        const Complex z{random.LogUniform(-60, 60), random.LogUniform(-60, 60)};
+        EXPECT_SAME(LogBase(z, {2, 0}), Log2(z)) << Show(z);
+        EXPECT_SAME(LogBase(z, {10, -0.0}), Log10(z)) << Show(z);
+    }
+}
+
+TEST(Predicates, ClassifyEitherPart) {
+    struct PredicateCase {
+        Complex z;
+        bool nan, infinite, finite;
+    };
+    const PredicateCase cases[] = {
+        {{0, 0}, false, false, true},        {{-0.0, kMinSubnormal}, false, false, true},
+        {{kMax, -kMax}, false, false, true}, {{I, 0}, false, true, false},
+        {{0, -I}, false, true, false},       {{N, 0}, true, false, false},
+        {{0, N}, true, false, false},        {{I, N}, true, true, false},
+        {{N, -I}, true, true, false},        {{N, N}, true, false, false},
+    };
+    for (const PredicateCase& c : cases) {
+        EXPECT_EQ(IsNaN(c.z), c.nan) << Show(c.z);
+        EXPECT_EQ(IsInfinite(c.z), c.infinite) << Show(c.z);
+        EXPECT_EQ(IsFinite(c.z), c.finite) << Show(c.z);
+    }
+}
+
+TEST(Predicates, EqualsIsIeeeEqualityOfBothParts) {
+    struct EqualsCase {
+        Complex a, b;
+        bool equal;
+    };
+    const EqualsCase cases[] = {
+        {{1, 2}, {1, 2}, true},   {{0, 0}, {-0.0, -0.0}, true},
+        {{I, -I}, {I, -I}, true}, {{1, 2}, {1, 2.0000000000000004}, false},
+        {{1, 2}, {2, 1}, false},  {{N, 0}, {N, 0}, false},
+        {{1, N}, {1, N}, false},  {{I, 0}, {-I, 0}, false},
+    };
+    for (const EqualsCase& c : cases) {
+        EXPECT_EQ(Equals(c.a, c.b), c.equal) << Show(c.a) << Show(c.b);
+        EXPECT_EQ(Equals(c.b, c.a), c.equal) << Show(c.b) << Show(c.a);
+    }
+}
+
+}  // namespace
+}  // namespace cmtest

@@ -1,0 +1,137 @@
+// The spreadsheet set of the cross-built core (Negate, Reciprocal, the
+// reciprocal circular and hyperbolic functions, LogBase, Sum, Product) as a
+// host runs it: the same bits under the 24- and 53-bit x87 precision
+// controls as under 64-bit, for every pairing of special parts and for
+// random finite arguments. Sec, Csc, Sech, Csch and LogBase stand on the
+// core's Cos, Sin, Cosh, Sinh, Exp and Log, which in the 32-bit build still
+// take the C runtime's sine, cosine and atan2, and those follow the
+// precision control (and fault for some huge arguments under 24 bits): they
+// are checked in the 64-bit build, whose runtime does not.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Complex.h"
+
+namespace {
+
+uint64_t Bits(double x) {
+    uint64_t b;
+    std::memcpy(&b, &x, 8);
+    return b;
+}
+
+double FromBits(uint64_t b) {
+    double x;
+    std::memcpy(&x, &b, 8);
+    return x;
+}
+
+class X87Precision {
+public:
+    explicit X87Precision(int bits) {
+        __asm__ volatile("fnstcw %0" : "=m"(saved_));
+        const unsigned short field = bits == 24 ? 0x000 : bits == 53 ? 0x200 : 0x300;
+        const unsigned short cw = static_cast<unsigned short>((saved_ & ~0x300) | field);
+        __asm__ volatile("fldcw %0" : : "m"(cw));
+    }
+    ~X87Precision() { __asm__ volatile("fldcw %0" : : "m"(saved_)); }
+
+private:
+    unsigned short saved_;
+};
+
+struct Function {
+    const char* name;
+    cm::Complex (*call)(cm::Complex, cm::Complex);
+    bool throughRuntime;  // on the C runtime's functions in the 32-bit build
+};
+
+// clang-format off
+const Function kFunctions[] = {
+    {"Negate",     [](cm::Complex a, cm::Complex) { return cm::Negate(a); }, false},
+    {"Reciprocal", [](cm::Complex a, cm::Complex) { return cm::Reciprocal(a); }, false},
+    {"Sec",        [](cm::Complex a, cm::Complex) { return cm::Sec(a); }, true},
+    {"Csc",        [](cm::Complex a, cm::Complex) { return cm::Csc(a); }, true},
+    {"Cot",        [](cm::Complex a, cm::Complex) { return cm::Cot(a); }, false},
+    {"Sech",       [](cm::Complex a, cm::Complex) { return cm::Sech(a); }, true},
+    {"Csch",       [](cm::Complex a, cm::Complex) { return cm::Csch(a); }, true},
+    {"Coth",       [](cm::Complex a, cm::Complex) { return cm::Coth(a); }, false},
+    {"LogBase",    [](cm::Complex a, cm::Complex b) { return cm::LogBase(a, b); }, true},
+    {"Sum",        [](cm::Complex a, cm::Complex b) { const cm::Complex z[] = {a, b, a}; return cm::Sum(z, 3); }, false},
+    {"Product",    [](cm::Complex a, cm::Complex b) { const cm::Complex z[] = {a, b, a}; return cm::Product(z, 3); }, false},
+};
+// clang-format on
+
+std::vector<cm::Complex> Arguments() {
+    const double parts[] = {0.0,
+                            -0.0,
+                            0x1p-1074,
+                            -3e-320,
+                            0x1p-1022,
+                            1e-300,
+                            0.6,
+                            -0.8,
+                            1,
+                            -1,
+                            3,
+                            25,
+                            -710,
+                            1e300,
+                            -1.7976931348623157e308,
+                            __builtin_inf(),
+                            -__builtin_inf(),
+                            __builtin_nan("")};
+    std::vector<cm::Complex> arguments;
+    for (double re : parts)
+        for (double im : parts) arguments.push_back({re, im});
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        auto part = [&] {
+            if (i % 2 == 0) return static_cast<double>(static_cast<int32_t>(next() >> 32)) * 0x1p-26;  // moderate
+            for (;;) {
+                const double x = FromBits(next());
+                if (x - x == 0) return x;  // finite
+            }
+        };
+        arguments.push_back({part(), part()});
+    }
+    return arguments;
+}
+
+TEST(Spreadsheet, SameBitsUnderEveryPrecisionControl) {
+    const std::vector<cm::Complex> arguments = Arguments();
+    for (const Function& f : kFunctions) {
+        if (f.throughRuntime && sizeof(void*) == 4) continue;
+        std::vector<cm::Complex> reference;
+        {
+            X87Precision precision(64);
+            for (size_t i = 0; i < arguments.size(); ++i)
+                reference.push_back(f.call(arguments[i], arguments[arguments.size() - 1 - i]));
+        }
+        for (int bits : {24, 53}) {
+            int differing = 0;
+            for (size_t i = 0; i < arguments.size(); ++i) {
+                cm::Complex got;
+                {
+                    X87Precision precision(bits);
+                    got = f.call(arguments[i], arguments[arguments.size() - 1 - i]);
+                }
+                if ((Bits(got.Re) != Bits(reference[i].Re) || Bits(got.Im) != Bits(reference[i].Im)) &&
+                    ++differing <= 3)
+                    ADD_FAILURE() << f.name << " of argument " << i << " differs under the " << bits << "-bit control";
+            }
+            EXPECT_EQ(differing, 0) << f.name << ", " << bits << "-bit control";
+        }
+    }
+}
+
+}  // namespace
