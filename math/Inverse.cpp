@@ -88,16 +88,6 @@ Pair Hypot(Pair a, double b) noexcept {
     return {precise::Scale(r.hi, e), precise::Scale(r.lo, e)};
 }
 
-// ln|x + iy| as a pair, for finite x, y not both zero: the larger part scaled
-// into [1, 2), so that |z|^2 = 2^2e (a^2 + b^2) with a^2 + b^2 in [1, 8).
-Pair LogModulus(double x, double y) noexcept {
-    const double ax = std::fabs(x), ay = std::fabs(y);
-    const int e = precise::ExponentOf(std::fmax(ax, ay));
-    const double a = precise::Scale(ax, -e), b = precise::Scale(ay, -e);
-    const Pair l = Half(precise::Log(exact::SumOfProducts(a, a, b, b)));
-    return Sum(exact::FastTwoSum(e * precise::kLn2Head, e * precise::kLn2Tail), l);
-}
-
 struct Arc {
     Pair re;    // Re asin or Re acos, as asked
     double im;  // Im asin = -Im acos, >= 0
@@ -127,10 +117,18 @@ Pair RealPart(double x, double y, bool cosine, Pair A, Pair B, Pair rx1, Pair s1
 // Hull, Fairgrieve and Tang's parts for finite x, y >= 0.
 Arc ArcParts(double x, double y, bool cosine) noexcept {
     if (x >= kLargeArc || y >= kLargeArc) {
-        const double im = Round(Sum(LogModulus(x, y), precise::kLn2));
+        const double im = Round(Sum(precise::LogModulus(x, y), precise::kLn2));
         return {cosine ? precise::Atan2(y, x) : precise::Atan2(x, y), im};
     }
     if (x < kTinyArc && y < kTinyArc) return {cosine ? AddDouble(precise::kPiOver2, -x) : Of(x), y};
+    // The branch point x = 1 with a tiny y: A - 1 = y/2 + O(y^2), so that
+    // Im = acosh A = sqrt(y) and Re acos = sqrt(A^2 - 1) = sqrt(y), both to
+    // 2^-600 relative; sqrt(y) of the unrounded y keeps every bit of a
+    // subnormal y (forming y/2 first would round it onto the subnormal grid).
+    if (x == 1 && y < kTinyPart && y != 0) {
+        const double root = __builtin_sqrt(y);
+        return {cosine ? Of(root) : AddDouble(precise::kPiOver2, -root), root};
+    }
     const Pair xp1 = exact::TwoSum(x, 1.0), xm1 = exact::TwoSum(x, -1.0);
     if (y == 0) {
         if (x <= 1) {
@@ -272,7 +270,8 @@ Complex Acos(ComplexIn z) noexcept {
 
 // Special values (C99 G.6.2.1; acosh(conj z) = conj(acosh z)):
 //   acosh(+-0 + i0) = +0 + i pi/2; acosh(x + i inf) = +inf + i pi/2 for finite x;
-//   acosh(x + i NaN) = NaN + i NaN for finite x;
+//   acosh(+-0 + i NaN) = NaN + i pi/2 (C17, after defect report 471);
+//   acosh(x + i NaN) = NaN + i NaN for finite nonzero x;
 //   acosh(-inf + iy) = +inf + i pi, acosh(+inf + iy) = +inf + i0 for finite y >= +0;
 //   acosh(-inf + i inf) = +inf + i 3pi/4, acosh(+inf + i inf) = +inf + i pi/4;
 //   acosh(+-inf + i NaN) = +inf + i NaN; acosh(NaN + i inf) = +inf + i NaN;
@@ -287,7 +286,7 @@ Complex Acosh(ComplexIn z) noexcept {
         return {kInf, std::copysign(x > 0 ? 0.0 : kPi, y)};
     }
     if (std::isinf(y)) return {kInf, std::copysign(kPiOver2, y)};
-    if (std::isnan(y)) return {kNaN, kNaN};
+    if (std::isnan(y)) return {kNaN, x == 0 ? kPiOver2 : kNaN};
     const Arc a = ArcParts(std::fabs(x), std::fabs(y), true);
     return {a.im, std::copysign(AcosRe(x, a.re), y)};
 }

@@ -19,7 +19,6 @@
 #include "Complex.h"
 #include "Variants.h"
 // After Variants.h, which renames their inline helpers in the fused build.
-#include "LibM.h"
 #include "Precise.h"
 
 namespace cm::CM_VARIANT {
@@ -33,7 +32,6 @@ constexpr double kInf = __builtin_inf();
 constexpr double kNaN = __builtin_nan("");
 constexpr double kInvLn2 = 0x1.71547652b82fep+0;
 constexpr int kLargestIntegerExponent = 64;
-constexpr double kExpClamp = 1100;  // beyond, e^x is out of range for every multiplier of magnitude >= 2^-60
 
 struct PairComplex {
     Pair re, im;
@@ -83,19 +81,37 @@ Complex IntegerPower(Complex z, int n) noexcept {
 
 // ln z as a pair of pairs, for finite nonzero z.
 PairComplex LogPairs(Complex z) noexcept {
-    const double ax = std::fabs(z.Re), ay = std::fabs(z.Im);
-    const int e = precise::ExponentOf(std::fmax(ax, ay));
-    const double a = precise::Scale(ax, -e), b = precise::Scale(ay, -e);
-    const Pair l = precise::Log(exact::SumOfProducts(a, a, b, b));
-    const Pair modulus =
-        exact::Add(exact::FastTwoSum(e * precise::kLn2Head, e * precise::kLn2Tail), {0.5 * l.hi, 0.5 * l.lo});
-    return {modulus, precise::Atan2(z.Im, z.Re)};
+    return {precise::LogModulus(z.Re, z.Im), precise::Atan2(z.Im, z.Re)};
+}
+
+// arg z with an exponent of its own: below 2^-900 (Re > 0 and |Im| far below
+// it) the angle is Im/Re to 2^-1800, formed as a quotient of scaled parts,
+// so that a subnormal angle keeps every bit.
+exact::Wide WideAngle(Complex z, Pair theta) noexcept {
+    if (z.Re > 0 && std::fabs(z.Im) < 0x1p-900 * z.Re) {
+        if (z.Im == 0) return {{z.Im, 0.0}, 0};
+        const int e = precise::ExponentOf(z.Re), f = precise::ExponentOf(z.Im);
+        const Pair q = precise::Quotient({precise::Scale(z.Im, -f), 0.0}, {precise::Scale(z.Re, -e), 0.0});
+        return exact::Normalize(q, f - e);
+    }
+    return exact::Normalize(theta, 0);
+}
+
+exact::Wide Negated(exact::Wide x) noexcept {
+    return {precise::Negate(x.m), x.e};
+}
+
+// The pair of a Wide whose exponent is moderate: exact.
+Pair PairOf(exact::Wide x) noexcept {
+    const double s = precise::PowerOfTwo(x.e);
+    return {x.m.hi * s, x.m.lo * s};
 }
 
 // An infinity (grow) or a zero in the direction theta: each part takes the
 // sign of the cosine or sine; an exactly zero cosine or sine gives a zero.
 Complex InDirection(double theta, bool grow) noexcept {
-    const double c = libm::Cos(theta), s = libm::Sin(theta);
+    const precise::SinCosPair sc = precise::SinCos(theta);
+    const double c = sc.cos.hi, s = sc.sin.hi;
     const double size = grow ? kInf : 0.0;
     return {c == 0 ? c : std::copysign(size, c), s == 0 ? s : std::copysign(size, s)};
 }
@@ -124,28 +140,49 @@ Complex Pow(ComplexIn z, ComplexIn w) noexcept {
     if (!infinite && w.Im == 0 && std::fabs(w.Re) <= kLargestIntegerExponent && w.Re == std::trunc(w.Re))
         return IntegerPower(z, static_cast<int>(w.Re));
     if (infinite) {
-        if (w.Im == 0) return InDirection(w.Re * libm::Atan2(z.Im, z.Re), w.Re > 0);
+        if (w.Im == 0) return InDirection(w.Re * precise::Arg(z.Im, z.Re), w.Re > 0);
         if (w.Re > 0) return {kInf, kNaN};
         if (w.Re < 0) return {0.0, 0.0};
         return {kNaN, kNaN};
     }
 
+    // w ln z = x + iy = (Re w ln|z| - Im w arg z) + i (Re w arg z + Im w ln|z|),
+    // in pairs with exponents of their own: no product overflows or loses
+    // bits below the normal range on the way.
     const PairComplex l = LogPairs(z);
-    // w ln z = (Re w ln|z| - Im w arg z) + i (Re w arg z + Im w ln|z|).
-    Pair x = exact::Add(exact::Multiply(l.re, w.Re), precise::Negate(exact::Multiply(l.im, w.Im)));
-    const Pair y = exact::Add(exact::Multiply(l.im, w.Re), exact::Multiply(l.re, w.Im));
-    if (std::isnan(x.hi) || std::isnan(y.hi)) return {kNaN, kNaN};
-    if (!(std::fabs(x.hi) <= kExpClamp)) x = {std::copysign(kExpClamp, x.hi), 0.0};
+    const exact::Wide lnAbs = exact::Normalize(l.re, 0), angle = WideAngle(z, l.im);
+    const exact::Wide wRe = exact::WideOf(w.Re), wIm = exact::WideOf(w.Im);
+    const exact::Wide xw = exact::Add(exact::Multiply(wRe, lnAbs), Negated(exact::Multiply(wIm, angle)));
+    const exact::Wide yw = exact::Add(exact::Multiply(wRe, angle), exact::Multiply(wIm, lnAbs));
+    // From |x| = 2^11 on, e^x is beyond every product with a multiplier
+    // between 2^-1100 and 1: the result is an infinity or a zero in the
+    // direction y. Its signs come from y as far as the pair knows it (beyond
+    // 2^1000 the angle is a stand-in: the pair keeps no digit of it there).
+    if (xw.e >= 11 && xw.m.hi != 0) {
+        const double y = yw.m.hi == 0 ? yw.m.hi
+                                      : yw.m.hi * precise::PowerOfTwo(yw.e > 1000    ? 1000
+                                                                      : yw.e < -1000 ? -1000
+                                                                                     : yw.e);
+        return InDirection(y, xw.m.hi > 0);
+    }
+    const Pair x = xw.m.hi == 0 ? Pair{0.0, 0.0} : PairOf(xw.e < -1000 ? exact::Wide{xw.m, -1000} : xw);
     const precise::ScaledPair e = precise::Exp(x);
-    // e^x (cos y + i sin y), cos(hi + lo) = cos hi - lo sin hi, sin(hi + lo) = sin hi + lo cos hi.
-    const precise::SinCosPair sc = precise::SinCos(y.hi);
-    const Pair c = precise::AddDouble(sc.cos, -sc.sin.hi * y.lo), s = precise::AddDouble(sc.sin, sc.cos.hi * y.lo);
-    const double re = Round(exact::Multiply(e.v, c)), im = Round(exact::Multiply(e.v, s));
-    return {precise::Scale(re, e.n), precise::Scale(im, e.n)};
+    // e^x (cos y + i sin y); below 2^-900, cos y = 1 and sin y = y to 2^-1800.
+    if (yw.m.hi == 0 || yw.e < -900) {
+        const exact::Wide ew = exact::Normalize(e.v, e.n);
+        const double im = yw.m.hi == 0 ? yw.m.hi : exact::Round(exact::Multiply(ew, yw));
+        return {exact::Round(ew), im};
+    }
+    const Pair y = PairOf(yw.e > 1000 ? exact::Wide{yw.m, 1000} : yw);
+    const precise::SinCosPair sc = precise::SinCos(y);
+    return {exact::RoundScaled(exact::Multiply(e.v, sc.cos), e.n),
+            exact::RoundScaled(exact::Multiply(e.v, sc.sin), e.n)};
 }
 
 // Special values are Log's, divided by ln 2: a NaN part gives NaN + i NaN, a
-// zero -inf + i arg z/ln 2, an infinite part +inf + i arg z/ln 2.
+// zero -inf + i arg z/ln 2, an infinite part +inf + i arg z/ln 2. The cut
+// is Log's: Im has the sign of z's Im, zeros included, so that Log2(x - i0)
+// = log2 x - i0 and an angle that underflows keeps the side it lies on.
 Complex Log2(ComplexIn z) noexcept {
     if (!std::isfinite(z.Re) || !std::isfinite(z.Im) || (z.Re == 0 && z.Im == 0)) {
         const Complex l = cm::Log(z);
@@ -158,9 +195,9 @@ Complex Log2(ComplexIn z) noexcept {
     if (z.Re > 0 && std::fabs(z.Im) < 0x1p-900 * z.Re) {
         const int e = precise::ExponentOf(z.Re);
         const Pair q = precise::Quotient({precise::Scale(z.Im, 600 - e), 0.0}, {precise::Scale(z.Re, -e), 0.0});
-        return {re, precise::Scale(Round(exact::Multiply(q, precise::kInvLn2)), -600)};
+        return {re, std::copysign(precise::Scale(Round(exact::Multiply(q, precise::kInvLn2)), -600), z.Im)};
     }
-    return {re, Round(exact::Multiply(l.im, precise::kInvLn2))};
+    return {re, std::copysign(Round(exact::Multiply(l.im, precise::kInvLn2)), z.Im)};
 }
 
 }  // namespace cm::CM_VARIANT

@@ -13,6 +13,9 @@ using exact::TwoSum;
 
 namespace {
 
+constexpr Pair kOneThird{0x1.5555555555555p-2, 0x1.5555555555555p-56};
+constexpr Pair kOneFifth{0x1.999999999999ap-3, -0x1.999999999999ap-57};
+
 // e^x, x = (64k + i) ln2/64 + r: ln2/64 in three parts, the first with 35
 // significant bits so that k*kL1 is exact for |k| < 2^18 (|x| < 1500).
 constexpr double kInvLn2x64 = 0x1.71547652b82fep+6;  // 64/ln 2, rounded
@@ -58,22 +61,26 @@ Pair TableTimesOnePlus(int k, Pair q) noexcept {
 
 }  // namespace
 
+// ln(1 + u) = 2 atanh f, f = u/(2 + u), |f| <= 2^-7.5: 2f + 2f^3/3 + 2f^5/5
+// as pairs, then 2f^7 (1/7 + f^2/9 + ... + f^8/15) in double. The double
+// tail carries 2^-98 of the result, the truncation 2^-120.
 Pair Log1pSmall(Pair u) noexcept {
-    // u - u^2/2 + u^3 (1/3 - u/4 + u^2/5 - ... + u^8/11).
-    const double h = u.hi;
-    double tail = 1.0 / 11;
-    tail = tail * h - 1.0 / 10;
-    tail = tail * h + 1.0 / 9;
-    tail = tail * h - 1.0 / 8;
-    tail = tail * h + 1.0 / 7;
-    tail = tail * h - 1.0 / 6;
-    tail = tail * h + 1.0 / 5;
-    tail = tail * h - 1.0 / 4;
-    tail = tail * h + 1.0 / 3;
-    tail *= h * h * h;
-    const Pair sq = TwoSquare(h);
-    const Pair half = FastTwoSum(-0.5 * sq.hi, -0.5 * sq.lo - h * u.lo);
-    return AddDouble(exact::Add(u, half), tail);
+    // Below 2^-200, u^2/2 is the only term that reaches the pair.
+    if (u.hi < 0x1p-200 && u.hi > -0x1p-200) return AddDouble(u, -0.5 * u.hi * u.hi);
+    const Pair f = Quotient(u, AddDouble(u, 2.0));
+    const double h = f.hi, w = h * h;
+    const Pair sq = FastTwoSum(w, exact::TwoSquare(h).lo + 2 * h * f.lo);  // f^2
+    const Pair cube = exact::Multiply(sq, f);
+    const Pair fifth = exact::Multiply(cube, sq);
+    double tail = 1.0 / 15;
+    tail = tail * w + 1.0 / 13;
+    tail = tail * w + 1.0 / 11;
+    tail = tail * w + 1.0 / 9;
+    tail = tail * w + 1.0 / 7;
+    tail *= fifth.hi * w;
+    const Pair sum =
+        AddDouble(exact::Add(exact::Add(f, exact::Multiply(cube, kOneThird)), exact::Multiply(fifth, kOneFifth)), tail);
+    return {2 * sum.hi, 2 * sum.lo};
 }
 
 Pair Log(Pair x) noexcept {
@@ -98,6 +105,31 @@ Pair Log1p(Pair u) noexcept {
     if (u.hi <= 0x1p-7 && u.hi >= -0x1p-7) return Log1pSmall(u);
     const Pair s = TwoSum(1.0, u.hi);
     return Log(FastTwoSum(s.hi, s.lo + u.lo));
+}
+
+Pair LogModulus(double x, double y) noexcept {
+    const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
+    const double big = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
+    // |z|^2 = (a^2 + b^2) 4^e, 1 <= a < 2; a part more than 2^1020 below the
+    // other may lose bits here, far below the last place of a^2.
+    const int e = ExponentOf(big);
+    const double a = Scale(big, -e), b = Scale(small, -e);
+    const Pair qa = TwoSquare(a), qb = b < 0x1p-480 ? Pair{b * b, 0.0} : TwoSquare(b);
+    // = s 2^n with s in [sqrt(1/2), sqrt 2); s - 1 from the four halves by
+    // sums that stay exact until one final rounding.
+    constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;
+    const double approx = qa.hi + qb.hi;
+    const int j = approx < kSqrt2 ? 0 : approx < 2 * kSqrt2 ? 1 : approx < 4 * kSqrt2 ? 2 : 3;
+    const double down = PowerOfTwo(-j);
+    const int n = 2 * e + j;
+    const Pair lead = TwoSum(qa.hi * down, -1.0);
+    const Pair sum = TwoSum(lead.hi, qb.hi * down);
+    const Pair halves = TwoSum(qa.lo * down, qb.lo * down);
+    const Pair top = TwoSum(sum.hi, halves.hi);
+    const Pair d = FastTwoSum(top.hi, top.lo + ((sum.lo + halves.lo) + lead.lo));
+    // ln|z| = (ln s + n ln 2)/2, n ln 2 from the pair of ln 2 (to 2^-107).
+    const Pair l = exact::Add(exact::Multiply(kLn2, static_cast<double>(n)), Log1p(d));
+    return {0.5 * l.hi, 0.5 * l.lo};
 }
 
 ScaledPair Exp(Pair x) noexcept {
@@ -169,25 +201,28 @@ Pair ReduceLarge(double y, int& n) noexcept {
     return up ? Negate(angle) : angle;
 }
 
-SinCosPair SinCos(double y) noexcept {
-    if (y == 0) return {{y, 0.0}, {1.0, 0.0}};
-    if (!(y - y == 0)) return {{y - y, 0.0}, {y - y, 0.0}};  // infinite or NaN: NaN
-    Pair r;
-    int quadrant;
+// y = quadrant pi/2 + r, |r| <= pi/4 (a little more from the rounding of
+// the quotient), for a finite y: Cody and Waite's three parts, then Payne
+// and Hanek.
+Pair Reduce(double y, int& quadrant) noexcept {
     if (y < kSinCosLimit && y > -kSinCosLimit) {
         const double nd = (y * kTwoOverPi + kRoundingShift) - kRoundingShift;
         const double r1 = y - nd * kP1;
         const Pair p2 = TwoProduct(nd, kP2);
         const Pair r0 = TwoSum(r1, -p2.hi);
-        r = FastTwoSum(r0.hi, r0.lo - (p2.lo + nd * kP3));
         quadrant = static_cast<int>(nd);
-    } else {
-        r = ReduceLarge(y, quadrant);
-        if (y < 0) {
-            r = Negate(r);
-            quadrant = -quadrant;
-        }
+        return FastTwoSum(r0.hi, r0.lo - (p2.lo + nd * kP3));
     }
+    Pair r = ReduceLarge(y, quadrant);
+    if (y < 0) {
+        r = Negate(r);
+        quadrant = -quadrant;
+    }
+    return r;
+}
+
+// sin and cos of quadrant pi/2 + r.
+SinCosPair SinCosReduced(Pair r, int quadrant) noexcept {
     const bool negative = r.hi < 0;
     if (negative) r = Negate(r);
     // r = j/64 + t; j/64 and r.hi lie within 1/128, so r.hi - j/64 is exact.
@@ -228,6 +263,35 @@ SinCosPair SinCos(double y) noexcept {
     }
 }
 
+SinCosPair SinCos(double y) noexcept {
+    if (y == 0) return {{y, 0.0}, {1.0, 0.0}};
+    if (!(y - y == 0)) return {{y - y, 0.0}, {y - y, 0.0}};  // infinite or NaN: NaN
+    int quadrant;
+    const Pair r = Reduce(y, quadrant);
+    return SinCosReduced(r, quadrant);
+}
+
+SinCosPair SinCos(Pair y) noexcept {
+    if (y.lo == 0) return SinCos(y.hi);
+    int quadrant;
+    Pair r = Reduce(y.hi, quadrant);
+    // The tail joins the reduced argument; beyond 2^52 it may be a whole
+    // number of quarter turns, and the pair carries nothing of the angle
+    // there anyway.
+    const double alo = y.lo < 0 ? -y.lo : y.lo;
+    if (alo < 1) {
+        r = AddDouble(r, y.lo);
+        if (r.hi > 0x1.921fb54442d18p-1) {
+            r = exact::Add(r, Negate(kPiOver2));
+            ++quadrant;
+        } else if (r.hi < -0x1.921fb54442d18p-1) {
+            r = exact::Add(r, kPiOver2);
+            --quadrant;
+        }
+    }
+    return SinCosReduced(r, quadrant);
+}
+
 // atan2(y, x) from a = atan(small/large) of the magnitudes.
 Pair Signed(double y, double x, bool swap, Pair a) noexcept {
     if (swap) a = exact::Add(kPiOver2, Negate(a));
@@ -259,20 +323,39 @@ Pair Atan2(double y, double x) noexcept {
     const Pair s = TwoSum(1.0, p.hi);
     const Pair d = FastTwoSum(s.hi, s.lo + (p.lo + c * t.lo));
     const Pair u = Quotient(n, d);
-    // atan u = u - u^3/3 + u^5 (1/5 - w/7 + ... + w^4/13), w = u^2, |u| <= 2^-6;
-    // u^3/3 as a pair (with the first-order term of u's tail), so that the
-    // result is good to 2^-85 absolute: Pow multiplies it by large exponents.
+    // atan u = u - u^3/3 + u^5/5 - u^7 (1/7 - w/9 + ... - w^4/15), w = u^2,
+    // |u| <= 2^-6: the first three terms as pairs (with the first-order
+    // terms of u's tail), the rest in double, so that the result is good to
+    // 2^-98 absolute: Pow multiplies it by large exponents.
     const double h = u.hi, w = h * h;
-    double tail = 1.0 / 13;
-    tail = tail * w - 1.0 / 11;
-    tail = tail * w + 1.0 / 9;
-    tail = tail * w - 1.0 / 7;
-    tail = tail * w + 1.0 / 5;
-    tail *= h * w * w;
-    const Pair sq = TwoSquare(h);
-    const Pair cube = exact::Multiply(sq, h);
-    const Pair third = Quotient({cube.hi, cube.lo + 3 * sq.hi * u.lo}, {-3.0, 0.0});
-    return Signed(y, x, swap, AddDouble(exact::Add(exact::Add(tables::kAtanC[j], u), third), tail));
+    const Pair sq = FastTwoSum(w, TwoSquare(h).lo + 2 * h * u.lo);
+    const Pair cube = exact::Multiply(sq, u);
+    const Pair fifth = exact::Multiply(cube, sq);
+    double tail = 1.0 / 15;
+    tail = tail * w - 1.0 / 13;
+    tail = tail * w + 1.0 / 11;
+    tail = tail * w - 1.0 / 9;
+    tail = tail * w + 1.0 / 7;
+    tail *= -fifth.hi * w;
+    const Pair series =
+        exact::Add(exact::Add(u, Negate(exact::Multiply(cube, kOneThird))), exact::Multiply(fifth, kOneFifth));
+    return Signed(y, x, swap, AddDouble(exact::Add(tables::kAtanC[j], series), tail));
+}
+
+double Arg(double y, double x) noexcept {
+    const uint64_t xb = BitsOf(x) & 0x7FFFFFFFFFFFFFFFull, yb = BitsOf(y) & 0x7FFFFFFFFFFFFFFFull;
+    constexpr uint64_t kInfinity = 0x7FF0000000000000ull;
+    if (xb > kInfinity || yb > kInfinity) return x + y;
+    const bool west = __builtin_signbit(x);
+    const double sign = __builtin_signbit(y) ? -1.0 : 1.0;
+    if (yb == 0) return west ? sign * kPi.hi : y;
+    if (xb == 0) return sign * kPiOver2.hi;
+    if (xb == kInfinity) {
+        if (yb == kInfinity) return sign * (west ? 0x1.2d97c7f3321d2p+1 : 0x1.921fb54442d18p-1);
+        return west ? sign * kPi.hi : sign * 0.0;
+    }
+    if (yb == kInfinity) return sign * kPiOver2.hi;
+    return Round(Atan2(y, x));
 }
 
 Pair Atan2(Pair y, Pair x) noexcept {

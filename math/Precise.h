@@ -155,9 +155,22 @@ struct SinCosPair {
     Pair sin, cos;
 };
 SinCosPair SinCos(double y) noexcept;
+// The same for a finite pair y, its tail part of the reduced argument.
+SinCosPair SinCos(Pair y) noexcept;
 
-// atan2(y, x) as a pair, to about 2^-85 absolute, for finite (x, y) not both zero.
+// ln|x + iy| for finite x, y not both zero, to about 2^-100 relative: |z|^2
+// - 1 is formed exactly where it cancels, so that the result keeps its
+// relative accuracy near |z| = 1.
+Pair LogModulus(double x, double y) noexcept;
+
+// atan2(y, x) as a pair, to about 2^-98 absolute, for finite (x, y) not both zero.
 Pair Atan2(double y, double x) noexcept;
+
+// atan2(y, x) rounded to double, for every x and y, with C99's special
+// values: the sign of a zero y kept beside x > 0 or +0, +-pi beside x < 0
+// or -0, +-pi/2, +-pi/4 and +-3pi/4 for the infinities, and a NaN part
+// giving the quiet NaN x + y.
+double Arg(double y, double x) noexcept;
 
 // atan2 of two pairs: Atan2 of the heads, corrected to first order for the
 // tails; finite pairs, not both zero.
