@@ -16,9 +16,9 @@
 // their zero tests, so such a part is a zero where the kernel forms y*e^x*2^k
 // directly.
 //
-// Plain double arithmetic with exact pair products (KernelDetail.h): the
-// same bits under every x87 precision control, apart from what the math
-// library's own sine and cosine do.
+// Plain double arithmetic with exact pair products (KernelDetail.h), the
+// sine and cosine the project's own (Precise.h), each rounded once: the same
+// bits under every x87 precision control, in every host and natively.
 //
 // Measured against GNU MPC (accuracy_report, 10^5 random arguments per
 // region: moderate, the whole range, the hyperbolic argument 700 to 711,
@@ -29,7 +29,7 @@
 
 #include "Complex.h"
 #include "KernelDetail.h"
-#include "LibM.h"
+#include "Kernels.h"
 
 namespace cm {
 
@@ -60,14 +60,15 @@ constexpr double kExpShortWay = 0x1.6p+7;  // 176 < 256*ln2 - 1
 // Each product rounded once. Neither argument is normalised: a negative rho
 // gives the opposite point.
 Complex Polar(double rho, double theta) noexcept {
-    return {rho * libm::Cos(theta), rho * libm::Sin(theta)};
+    const SineCosine t = SinCosRounded(theta);
+    return {rho * t.c, rho * t.s};
 }
 
 // The two parts share x: its reduction is made once.
 Complex Exp(Complex z) noexcept {
     const double x = z.Re;
-    const double c = libm::Cos(z.Im);
-    const double s = libm::Sin(z.Im);
+    const SineCosine t = SinCosRounded(z.Im);
+    const double c = t.c, s = t.s;
     // c and s are NaN together (for an infinite or NaN y), and then so is the smaller.
     const double ac = std::fabs(c), as = std::fabs(s);
     const double smaller = ac < as ? ac : as;
@@ -81,8 +82,8 @@ Complex Exp(Complex z) noexcept {
 // The work on the hyperbolic argument alone goes before the sine and cosine.
 Complex Cos(Complex z) noexcept {
     const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Im);
-    const double c = libm::Cos(z.Re);
-    const double s = libm::Sin(z.Re);
+    const SineCosine t = SinCosRounded(z.Re);
+    const double c = t.c, s = t.s;
     const HyperbolicPair h = Hyperbolic(arg, c, s);
     // The minus sign goes onto the kernel's result: a +0 becomes -0.
     return {h.cosh, -h.sinh};
@@ -90,24 +91,24 @@ Complex Cos(Complex z) noexcept {
 
 Complex Cosh(Complex z) noexcept {
     const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Re);
-    const double c = libm::Cos(z.Im);
-    const double s = libm::Sin(z.Im);
+    const SineCosine t = SinCosRounded(z.Im);
+    const double c = t.c, s = t.s;
     const HyperbolicPair h = Hyperbolic(arg, c, s);
     return {h.cosh, h.sinh};
 }
 
 Complex Sin(Complex z) noexcept {
     const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Im);
-    const double c = libm::Cos(z.Re);
-    const double s = libm::Sin(z.Re);
+    const SineCosine t = SinCosRounded(z.Re);
+    const double c = t.c, s = t.s;
     const HyperbolicPair h = Hyperbolic(arg, s, c);
     return {h.cosh, h.sinh};
 }
 
 Complex Sinh(Complex z) noexcept {
     const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Re);
-    const double c = libm::Cos(z.Im);
-    const double s = libm::Sin(z.Im);
+    const SineCosine t = SinCosRounded(z.Im);
+    const double c = t.c, s = t.s;
     const HyperbolicPair h = Hyperbolic(arg, s, c);
     return {h.sinh, h.cosh};
 }

@@ -79,7 +79,7 @@ double TinyTimes(Pair p, double y) noexcept {
 // sqrt(a^2 + b^2) for a pair a and a double b >= 0, scaled so that neither
 // square leaves the range.
 Pair Hypot(Pair a, double b) noexcept {
-    const double m = std::fmax(std::fabs(a.hi), b);
+    const double m = precise::Larger(std::fabs(a.hi), b);
     if (m == 0) return {0.0, 0.0};
     const int e = precise::ExponentOf(m);
     const Pair as{precise::Scale(a.hi, -e), precise::Scale(a.lo, -e)};
@@ -175,7 +175,7 @@ double AcosRe(double x, Pair re) noexcept {
 Complex AtanhParts(double x, double y) noexcept {
     if (x >= kLargeAtanh || y >= kLargeAtanh) {
         // 1/z = (x - iy)/|z|^2, scaled; Im = pi/2 - y/|z|^2.
-        const int e = precise::ExponentOf(std::fmax(x, y));
+        const int e = precise::ExponentOf(precise::Larger(x, y));
         const double a = precise::Scale(x, -e), b = precise::Scale(y, -e);
         const Pair n = exact::SumOfProducts(a, a, b, b);
         const Pair inv = precise::Reciprocal(n);
@@ -185,7 +185,7 @@ Complex AtanhParts(double x, double y) noexcept {
     }
     // (1 - x)^2 + y^2 = 2^2e N, scaled; V = 4x/((1 - x)^2 + y^2).
     const Pair omx = exact::TwoSum(1.0, -x);
-    const double m = std::fmax(std::fabs(omx.hi), y);
+    const double m = precise::Larger(std::fabs(omx.hi), y);
     const int e = precise::ExponentOf(m);
     const Pair omxs{precise::Scale(omx.hi, -e), precise::Scale(omx.lo, -e)};
     const double ys = precise::Scale(y, -e);

@@ -27,6 +27,7 @@
 #include <bit>
 
 #include "KernelDetail.h"
+#include "Precise.h"
 
 namespace cm {
 
@@ -94,10 +95,21 @@ ValueClass ScaledExp(double& x, double y, int16_t k) noexcept {
     return detail::ClassOf(x);
 }
 
-double EvaluatePolynomial(double x, const double* c, int n) noexcept { return detail::Horner(x, c, n); }
+SineCosine SinCosRounded(double t) noexcept {
+    const precise::SinCosPair p = precise::SinCos(t);
+    return {precise::Round(p.sin), precise::Round(p.cos)};
+}
 
-double CoshProduct(double x, double y) noexcept { return detail::Hyperbolic(x, y, 0.0).cosh; }
+double EvaluatePolynomial(double x, const double* c, int n) noexcept {
+    return detail::Horner(x, c, n);
+}
 
-double SinhProduct(double x, double y) noexcept { return detail::Hyperbolic(x, 0.0, y).sinh; }
+double CoshProduct(double x, double y) noexcept {
+    return detail::Hyperbolic(x, y, 0.0).cosh;
+}
+
+double SinhProduct(double x, double y) noexcept {
+    return detail::Hyperbolic(x, 0.0, y).sinh;
+}
 
 }  // namespace cm

@@ -47,6 +47,13 @@ ValueClass ScaledExp(double& x, double y, int16_t k) noexcept;
 double CoshProduct(double x, double y) noexcept;
 double SinhProduct(double x, double y) noexcept;
 
+// sin t and cos t, each the double nearest the kernel's pair (Precise.h),
+// the multipliers of the exponential family; NaN for an infinite or NaN t.
+struct SineCosine {
+    double s, c;
+};
+SineCosine SinCosRounded(double t) noexcept;
+
 // Horner's rule: c[0]*x^n + ... + c[n], in double. With n <= 0 the result
 // is c[0], and nothing else is read.
 double EvaluatePolynomial(double x, const double* c, int n) noexcept;

@@ -14,9 +14,9 @@
 //
 // The scale 2^k is a power of two of any size, applied once when a result is
 // rounded (exact::RoundScaled), so subnormal parts keep every bit and no step
-// overflows unless the stored result does. Only atan2 is the platform's; the
-// rest is double arithmetic that does not depend on the x87 precision
-// control.
+// overflows unless the stored result does. The argument is Arg's (one
+// function for both builds, so Log's Im and Arg agree bit for bit); all of it
+// is double arithmetic that does not depend on the x87 precision control.
 //
 // Measured against GNU MPC (10^5 random arguments per region, every region,
 // 24-, 53- and 64-bit x87 precision control alike): Abs within 0.5 ulp; Sqrt
@@ -33,7 +33,6 @@
 #include "Variants.h"
 // After Variants.h, which renames their inline helpers in the fused build.
 #include "Exact.h"
-#include "LibM.h"
 
 namespace cm::CM_VARIANT {
 namespace {
@@ -152,7 +151,7 @@ struct Root {
 };
 
 CM_INLINE Root SqrtPair(Pair x) noexcept {
-    const double h = libm::Sqrt(x.hi);
+    const double h = __builtin_sqrt(x.hi);  // the SSE2 instruction: exact in every host
     const double halfInverse = 0.5 / h;
     const Pair hh = exact::TwoSquare(h);
     const double r = ((x.hi - hh.hi) - hh.lo) + x.lo;  // x.hi - hh.hi is exact (Sterbenz)
@@ -294,9 +293,9 @@ CM_INLINE LogResult LogOf(ComplexIn z) noexcept {
             const double q = m + m;
             return {{q, 0}, q, false};
         }
-        return {{m == 0 ? -kInfinity : m, 0}, libm::Atan2(z.Im, z.Re), false};
+        return {{m == 0 ? -kInfinity : m, 0}, cm::Arg({z.Re, z.Im}), false};
     }
-    const double theta = libm::Atan2(z.Im, z.Re);
+    const double theta = cm::Arg({z.Re, z.Im});
     return {LogModulus(Scale(z)), theta, true};
 }
 

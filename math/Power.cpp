@@ -54,7 +54,7 @@ PairComplex Multiply(PairComplex a, PairComplex b) noexcept {
 // part of z' in [1, 2), so that no power of z' leaves the range
 // (|z'|^64 <= 2^96) and the power of two goes on once, at the end.
 Complex IntegerPower(Complex z, int n) noexcept {
-    const int e = precise::ExponentOf(std::fmax(std::fabs(z.Re), std::fabs(z.Im)));
+    const int e = precise::ExponentOf(precise::Larger(std::fabs(z.Re), std::fabs(z.Im)));
     PairComplex base{{precise::Scale(z.Re, -e), 0.0}, {precise::Scale(z.Im, -e), 0.0}};
     unsigned m = static_cast<unsigned>(n < 0 ? -n : n);
     PairComplex result = base;

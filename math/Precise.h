@@ -53,6 +53,11 @@ inline double DoubleOf(uint64_t b) noexcept {
     return __builtin_bit_cast(double, b);
 }
 
+// The larger of two numbers that are not NaN (no call into the runtime).
+inline double Larger(double a, double b) noexcept {
+    return a < b ? b : a;
+}
+
 // 2^n for -1022 <= n <= 1023, exactly.
 inline double PowerOfTwo(int n) noexcept {
     return DoubleOf(static_cast<uint64_t>(n + 1023) << 52);
