@@ -199,6 +199,11 @@ CM_RARE void DivideRare(Complex& left, ComplexIn right) noexcept {
             re = (ar + ai * r) / d;
             im = (ai - ar * r) / d;
         }
+        // Where two NaNs meet in a sum, which one IEEE arithmetic passes on
+        // depends on the operand order the compiler chose: a NaN part is the
+        // one quiet NaN, so that every build gives the same bits.
+        if (re != re) re = DivisionFailureValue;
+        if (im != im) im = DivisionFailureValue;
     }
     if (zeroRe | zeroIm) {
         // A zero numerator: the sign of the branch's numerator (x*r + y or
