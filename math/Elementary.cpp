@@ -1,6 +1,6 @@
 // Classification and the elementary operations: sums, differences and the
 // conjugate, each part a single IEEE double operation. (Products, quotients
-// and the norm: Products.cpp; the polar form: Exponential.cpp.)
+// and the norm: Products.cpp; the polar form: ExponentialFamily.cpp.)
 #include "Complex.h"
 
 #include <cstring>

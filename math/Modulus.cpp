@@ -40,18 +40,13 @@ namespace {
 using exact::Pair;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr uint64_t kSignBit = 0x8000000000000000ull;
-constexpr uint64_t kExponentField = 0x7FF0000000000000ull;
+using fp::Bits;
+using fp::FromBits;
+using fp::kExponentField;
+using fp::kSignBit;
 // The helpers are always inlined: called once each, and under the Windows
 // calling convention a call would pass the parts through memory.
 #define CM_INLINE inline __attribute__((always_inline))
-
-uint64_t Bits(double x) noexcept {
-    return __builtin_bit_cast(uint64_t, x);
-}
-double FromBits(uint64_t b) noexcept {
-    return __builtin_bit_cast(double, b);
-}
 
 // ln 2 = kLn2High + kLn2Low; kLn2High has 41 significant bits, so n*kLn2High
 // is exact for |n| < 2^12 (here |n| <= 2151).
@@ -112,8 +107,8 @@ CM_INLINE Scaled Scale(ComplexIn z) noexcept {
         k = -600;
     }
     const double a = re > im ? re : im, b = re > im ? im : re;
-    const int e = exact::ExponentOf(a);
-    const double s = exact::Pow2(-e);
+    const int e = fp::ExponentOfNormal(a);
+    const double s = fp::PowerOfTwoAny(-e);
     return {a * s, b * s, re * s, k + e};
 }
 
@@ -170,7 +165,7 @@ CM_INLINE Pair LogModulus(const Scaled& p) noexcept {
     // |z|^2 = (a^2 + b^2)*4^k = s*2^n with s in [sqrt(1/2), sqrt 2).
     const double approx = q.a.hi + q.b.hi;  // selects j only
     const int j = approx < kSqrt2 ? 0 : approx < 2 * kSqrt2 ? 1 : approx < 4 * kSqrt2 ? 2 : 3;
-    const double down = exact::Pow2(-j);
+    const double down = fp::PowerOfTwoAny(-j);
     const int n = 2 * p.k + j;
     // s - 1 from the four halves, by TwoSums that keep it exact until one
     // final rounding, so that s - 1 is accurate even where it cancels

@@ -50,11 +50,7 @@ constexpr uint64_t kFiniteLimit = 0x7FF0000000000000ull;   // +inf
 #define CM_INLINE inline __attribute__((always_inline))
 #define CM_RARE __attribute__((noinline, cold))
 
-CM_INLINE uint64_t MagnitudeBits(double x) noexcept {
-    uint64_t b;
-    __builtin_memcpy(&b, &x, sizeof b);
-    return b & kMagnitude;
-}
+using fp::MagnitudeBits;
 
 // Zero or 2^-200 <= |x| < 2^201: products of two such parts and their sums
 // stay far inside the range, with exact lower halves.

@@ -4,7 +4,7 @@
 // Both give the same bits; only the time differs.
 #include "Variants.h"
 // After Variants.h, which renames their inline helpers in the fused build.
-#include "Precise.h"
+#include "DoubleDouble.h"
 
 namespace cm {
 namespace {
@@ -99,7 +99,7 @@ Complex Pow(Complex z, Complex w) noexcept {
 // atan2(Im, Re) with C99's special values (signed zeros, infinities, NaNs),
 // from the project's own kernel: the same bits in every host.
 double Arg(Complex z) noexcept {
-    return precise::Arg(z.Im, z.Re);
+    return dd::Arg(z.Im, z.Re);
 }
 
 }  // namespace cm

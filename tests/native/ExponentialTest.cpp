@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Kernels.h"
+#include "ScaledExponential.h"
 #include "TestSupport.h"
 
 namespace cmtest {

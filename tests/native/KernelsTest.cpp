@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "Kernels.h"
+#include "ScaledExponential.h"
 #include "TestSupport.h"
 
 namespace cmtest {

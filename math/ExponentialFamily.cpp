@@ -8,16 +8,16 @@
 //   sin z  = sin x cosh y + i cos x sinh y
 //   sinh z = sinh x cos y + i cosh x sin y
 //
-// Each part is one product of a kernel (Kernels.h), the multiplier a sine or
+// Each part is one product of a kernel (ScaledExponential.h), the multiplier a sine or
 // cosine, so a part overflows only when the product does; the two parts of a
-// result share the kernels' work on their common argument (KernelDetail.h).
+// result share the kernels' work on their common argument (ScaledExponential.h).
 // Every special value follows from the kernels' rules: the sine or cosine of
 // an infinite or NaN argument is NaN, and a NaN multiplier counts as zero in
 // their zero tests, so such a part is a zero where the kernel forms y*e^x*2^k
 // directly.
 //
-// Plain double arithmetic with exact pair products (KernelDetail.h), the
-// sine and cosine the project's own (Precise.h), each rounded once: the same
+// Plain double arithmetic with exact pair products (ScaledExponential.h), the
+// sine and cosine the project's own (DoubleDouble.h), each rounded once: the same
 // bits under every x87 precision control, in every host and natively.
 //
 // Measured against GNU MPC (accuracy_report, 10^5 random arguments per
@@ -28,8 +28,7 @@
 #include <cmath>
 
 #include "Complex.h"
-#include "KernelDetail.h"
-#include "Kernels.h"
+#include "ScaledExponential.h"
 
 namespace cm {
 
@@ -75,7 +74,7 @@ Complex Exp(Complex z) noexcept {
     if (!(std::fabs(x) <= kExpShortWay && smaller >= 0x1p-511)) [[unlikely]]
         return ExpLongWay(x, c, s);
     const detail::ExpValue e = detail::ExpOf(x);
-    const double scale = detail::PowerOfTwo(e.n);
+    const double scale = fp::PowerOfTwoNormal(e.n);
     return {detail::PairProduct(c, e.hi, e.lo) * scale, detail::PairProduct(s, e.hi, e.lo) * scale};
 }
 

@@ -1,10 +1,10 @@
-// The precise real kernels (Precise.h). Each series is written out term by
+// The precise real kernels (DoubleDouble.h). Each series is written out term by
 // term: the leading terms as pairs, the tail as a double polynomial by Horner.
 #include "Variants.h"
 // After Variants.h, which renames their inline helpers in the fused build.
-#include "Precise.h"
+#include "DoubleDouble.h"
 
-namespace cm::precise {
+namespace cm::dd {
 
 using exact::FastTwoSum;
 using exact::TwoProduct;
@@ -84,14 +84,14 @@ Pair Log1pSmall(Pair u) noexcept {
 }
 
 Pair Log(Pair x) noexcept {
-    const uint64_t bits = BitsOf(x.hi);
+    const uint64_t bits = fp::Bits(x.hi);
     int k = static_cast<int>(bits >> 52) - 1023;
-    double m = DoubleOf((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);  // [1, 2)
+    double m = fp::FromBits((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);  // [1, 2)
     if (m >= 1.5) {
         m *= 0.5;
         ++k;
     }
-    const double lo = Scale(x.lo, -k);
+    const double lo = fp::ScaleAny(x.lo, -k);
     const int j = static_cast<int>(m * 64 + 0.5);  // 48..96
     const double c = j * (1.0 / 64);
     // m - c is exact (within 1/128 of each other); it is zero or at least twice lo.
@@ -112,15 +112,15 @@ Pair LogModulus(double x, double y) noexcept {
     const double big = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
     // |z|^2 = (a^2 + b^2) 4^e, 1 <= a < 2; a part more than 2^1020 below the
     // other may lose bits here, far below the last place of a^2.
-    const int e = ExponentOf(big);
-    const double a = Scale(big, -e), b = Scale(small, -e);
+    const int e = fp::ExponentOfAny(big);
+    const double a = fp::ScaleAny(big, -e), b = fp::ScaleAny(small, -e);
     const Pair qa = TwoSquare(a), qb = b < 0x1p-480 ? Pair{b * b, 0.0} : TwoSquare(b);
     // = s 2^n with s in [sqrt(1/2), sqrt 2); s - 1 from the four halves by
     // sums that stay exact until one final rounding.
     constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;
     const double approx = qa.hi + qb.hi;
     const int j = approx < kSqrt2 ? 0 : approx < 2 * kSqrt2 ? 1 : approx < 4 * kSqrt2 ? 2 : 3;
-    const double down = PowerOfTwo(-j);
+    const double down = fp::PowerOfTwoNormal(-j);
     const int n = 2 * e + j;
     const Pair lead = TwoSum(qa.hi * down, -1.0);
     const Pair sum = TwoSum(lead.hi, qb.hi * down);
@@ -141,7 +141,7 @@ Pair ExpM1(double x) noexcept {
     const Reduced red = ReduceExp({x, 0.0});
     if (red.k == 0) return red.q;
     const Pair v = TableTimesOnePlus(red.k, red.q);
-    const double scale = PowerOfTwo(red.k >> 6);
+    const double scale = fp::PowerOfTwoNormal(red.k >> 6);
     const Pair s = TwoSum(v.hi * scale, -1.0);
     return FastTwoSum(s.hi, s.lo + v.lo * scale);
 }
@@ -159,7 +159,7 @@ constexpr double kSinCosLimit = 0x1p20;
 // 2^-(E-1) to 2^-(E+222): M times that 224-bit window, modulo 2^224, is
 // (y 2/pi mod 4) 2^222; the bits beyond the window add below 2^-169.
 Pair ReduceLarge(double y, int& n) noexcept {
-    const uint64_t bits = BitsOf(y) & 0x7FFFFFFFFFFFFFFFull;
+    const uint64_t bits = fp::Bits(y) & 0x7FFFFFFFFFFFFFFFull;
     const uint64_t m = (bits & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
     const int e = static_cast<int>(bits >> 52) - 1075;  // y = m 2^e, e >= -32 here
     const int first = e - 1 + 63;                       // index of bit 2^-(e-1), counted from the table's start
@@ -303,17 +303,17 @@ Pair Atan2(double y, double x) noexcept {
     const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
     const bool swap = ay > ax;
     // t = small/large in [0, 1], both scaled so that the larger lies in [1, 2).
-    const int e = ExponentOf(swap ? ay : ax);
-    const double num = Scale(swap ? ax : ay, -e), den = Scale(swap ? ay : ax, -e);
+    const int e = fp::ExponentOfAny(swap ? ay : ax);
+    const double num = fp::ScaleAny(swap ? ax : ay, -e), den = fp::ScaleAny(swap ? ay : ax, -e);
     // A ratio far below the range where pairs are exact is formed 2^600
     // higher; then atan t = t to 2^-1800.
     const bool tiny = num < 0x1p-900;
-    const Pair t = Quotient({tiny ? Scale(swap ? ax : ay, 600 - e) : num, 0.0}, {den, 0.0});
+    const Pair t = Quotient({tiny ? fp::ScaleAny(swap ? ax : ay, 600 - e) : num, 0.0}, {den, 0.0});
     if (tiny) {
         // Scaled down once; a tail that would fall below the normal range is
         // dropped, so that a subnormal result is rounded only here.
-        const double hi = Scale(t.hi, -600);
-        return Signed(y, x, swap, Pair{hi, (hi < 0 ? -hi : hi) >= 0x1p-969 ? Scale(t.lo, -600) : 0.0});
+        const double hi = fp::ScaleAny(t.hi, -600);
+        return Signed(y, x, swap, Pair{hi, (hi < 0 ? -hi : hi) >= 0x1p-969 ? fp::ScaleAny(t.lo, -600) : 0.0});
     }
     // atan t = atan c + atan u, u = (t - c)/(1 + tc), c = j/32 nearest t.
     const int j = static_cast<int>(t.hi * 32 + 0.5);
@@ -343,7 +343,7 @@ Pair Atan2(double y, double x) noexcept {
 }
 
 double Arg(double y, double x) noexcept {
-    const uint64_t xb = BitsOf(x) & 0x7FFFFFFFFFFFFFFFull, yb = BitsOf(y) & 0x7FFFFFFFFFFFFFFFull;
+    const uint64_t xb = fp::Bits(x) & 0x7FFFFFFFFFFFFFFFull, yb = fp::Bits(y) & 0x7FFFFFFFFFFFFFFFull;
     constexpr uint64_t kInfinity = 0x7FF0000000000000ull;
     if (xb > kInfinity || yb > kInfinity) return x + y;
     const bool west = __builtin_signbit(x);
@@ -374,4 +374,4 @@ Pair Atan2(Pair y, Pair x) noexcept {
     return AddDouble(theta, correction);
 }
 
-}  // namespace cm::precise
+}  // namespace cm::dd

@@ -1,7 +1,15 @@
-// Building blocks of the scaling kernels, inline so that the complex
+// Real scaling kernels: y*e^x*2^k, y*cosh x and y*sinh x without forming
+// e^x, cosh x or sinh x alone, so that a product leaves the double range only
+// when it is itself out of range. The power of two is applied last, on the
+// exponent field of the result's bit pattern.
+//
+// Special-value contract shared by the kernels: where a multiplier y is
+// tested for zero, a NaN y counts as zero.
+//
+// Below the declarations, their building blocks: inline so that the complex
 // functions form their products without calls, and so that two products
 // with the same exponent argument share its reduction. Every block computes
-// exactly what the kernel it belongs to computes: the kernels of Kernels.cpp
+// exactly what the kernel it belongs to computes: the kernels of ScaledExponential.cpp
 // are made of these, and the complex functions give the same bits as the
 // kernel products that define them (tests/native checks both).
 //
@@ -17,18 +25,65 @@
 
 #include "Complex.h"
 #include "Exact.h"
-#include "Kernels.h"
+
+namespace cm {
+
+// L: above 2099*ln2 = 1454.916, so that 2^-1074*e^L/2 overflows (and
+// e^-L/2 is far below 2^-1074): beyond L every product with a multiplier of
+// magnitude up to 1 is decided without computing it. L*log2(e) = 2099.1
+// keeps n well inside 16 bits.
+inline constexpr double kScaledExpLimit = 0x1.6bcp+10;  // 1455
+// B: from here on e^-|x| is dropped beside e^|x| in cosh and sinh:
+// e^-2B = 2^-63.5 no longer changes e^B/2 as a double, and e^B/2 is finite.
+inline constexpr double kHyperbolicLarge = 0x1.6p+4;  // 22
+
+// x becomes x*2^n (n + exponent in 32-bit wrapping arithmetic); infinities
+// and NaNs are unchanged, results below the normal range are truncated
+// toward zero (no rounding). Returns the class of the new x.
+ValueClass ScaleByPowerOfTwo(double& x, int32_t n) noexcept;
+
+// For x with a zero exponent field: x takes the normalised fraction of its
+// pattern (leading bit made implicit, exponent field 0, sign kept) and the
+// result is the biased exponent that belongs to it, -51 to 0; a zero is left
+// as it is and gives 1.
+int16_t NormalizeSubnormal(double& x) noexcept;
+
+// x becomes y*e^x*2^k. -inf gives +0 whatever y; then y = 0 or NaN gives
+// +0; then +inf or NaN gives +inf whatever the sign of y. A finite x beyond
+// +-L gives a zero or an infinity with the sign of y, as an out-of-range
+// product within L does. Otherwise y*e^x is formed as an exact pair product
+// with e^x to about 2^-60, rounded once, and the power of two goes on last
+// (a result below the normal range is truncated there). Returns the class of
+// the result.
+ValueClass ScaledExp(double& x, double y, int16_t k) noexcept;
+
+// y*cosh x and y*sinh x, each rounded once from a product formed with an
+// error near 2^-60.
+double CoshProduct(double x, double y) noexcept;
+double SinhProduct(double x, double y) noexcept;
+
+// sin t and cos t, each the double nearest the kernel's pair (DoubleDouble.h),
+// the multipliers of the exponential family; NaN for an infinite or NaN t.
+struct SineCosine {
+    double s, c;
+};
+SineCosine SinCosRounded(double t) noexcept;
+
+// Horner's rule: c[0]*x^n + ... + c[n], in double. With n <= 0 the result
+// is c[0], and nothing else is read.
+double EvaluatePolynomial(double x, const double* c, int n) noexcept;
+
+}  // namespace cm
 
 namespace cm::detail {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-constexpr uint64_t kSignBit = 0x8000000000000000ull;
-constexpr uint64_t kExponentField = 0x7FF0000000000000ull;
-constexpr uint64_t kFraction = 0x000FFFFFFFFFFFFFull;
-
-inline uint64_t Bits(double x) noexcept { return std::bit_cast<uint64_t>(x); }
-inline double FromBits(uint64_t b) noexcept { return std::bit_cast<double>(b); }
+using fp::Bits;
+using fp::FromBits;
+using fp::kExponentField;
+using fp::kFraction;
+using fp::kSignBit;
 
 // Classify, inline: from the pattern alone.
 inline ValueClass ClassOf(double x) noexcept {
@@ -45,8 +100,12 @@ inline bool ZeroOrNaN(double y) noexcept {
 }
 
 // A zero or an infinity with the sign of y.
-inline double SignedZero(double y) noexcept { return FromBits(Bits(y) & kSignBit); }
-inline double SignedInfinity(double y) noexcept { return FromBits((Bits(y) & kSignBit) | kExponentField); }
+inline double SignedZero(double y) noexcept {
+    return FromBits(Bits(y) & kSignBit);
+}
+inline double SignedInfinity(double y) noexcept {
+    return FromBits((Bits(y) & kSignBit) | kExponentField);
+}
 
 // ScaleByPowerOfTwo for a normal x whose result stays normal: the exponent
 // field is replaced. Everything else goes to the full kernel.
@@ -258,7 +317,9 @@ inline double ExpMinusOne(double r) noexcept {
 
 // 2^(j/128) * (1 + p) = T.hi + (T.rest + T*p): the product with p needs
 // only T to double precision.
-inline double TablePart(const TableEntry& t, double p) noexcept { return t.rest + (t.hi + t.rest) * p; }
+inline double TablePart(const TableEntry& t, double p) noexcept {
+    return t.rest + (t.hi + t.rest) * p;
+}
 
 inline ExpValue ExpOf(double x) noexcept {
     const ExpReduction red = ReduceExp(x);
@@ -280,11 +341,10 @@ inline double PairProduct(double y, double hi, double lo) noexcept {
 // 0x200..0x3FF (ShortWay at most kShortWayLimit), that is 2^-511 <= |y| < 2:
 // every sine and cosine but the smallest. Zeros, subnormals, infinities and
 // NaNs all fall outside.
-inline uint32_t ShortWay(double y) noexcept { return (static_cast<uint32_t>(Bits(y) >> 52) & 0x7FF) - 0x200; }
+inline uint32_t ShortWay(double y) noexcept {
+    return (static_cast<uint32_t>(Bits(y) >> 52) & 0x7FF) - 0x200;
+}
 constexpr uint32_t kShortWayLimit = 0x1FF;
-
-// 2^n for -1022 <= n <= 1023.
-inline double PowerOfTwo(int32_t n) noexcept { return FromBits(static_cast<uint64_t>(n + 1023) << 52); }
 
 // y*(hi + lo)*2^e for a finite nonzero y of any size, the long way: y is
 // first brought to magnitude 2^-511..2^513 by an exact power of two, the
@@ -312,8 +372,8 @@ inline double ScaledExpValue(double x, double y, int32_t k) noexcept {
     if (x < -kScaledExpLimit) {                                        // far below: a zero
         return x == -kInfinity || ZeroOrNaN(y) ? 0.0 : SignedZero(y);  // +0 for -inf whatever y
     }
-    if (ZeroOrNaN(y)) return 0.0;                                      // zero or NaN multiplier: +0
-    if (!(x <= kScaledExpLimit)) {                                     // far above: an infinity
+    if (ZeroOrNaN(y)) return 0.0;                                     // zero or NaN multiplier: +0
+    if (!(x <= kScaledExpLimit)) {                                    // far above: an infinity
         return ClassOf(x) == Finite ? SignedInfinity(y) : kInfinity;  // +inf for +inf and NaN whatever y
     }
     const ExpValue e = ExpOf(x);
@@ -385,7 +445,7 @@ inline HyperbolicArgument PrepareHyperbolic(double u) noexcept {
     const ExpParts parts = ExpPolynomial(red.r);
     const TableEntry& tp = kExp2Table[red.j];
     const TableEntry& tm = kExp2Table[128 - red.j];
-    const double s = PowerOfTwo(-2 * red.n - 1);
+    const double s = fp::PowerOfTwoNormal(-2 * red.n - 1);
     const double plusLo = TablePart(tp, parts.even + parts.odd);
     const double minusHi = s * tm.hi;
     const double minusLo = s * TablePart(tm, parts.even - parts.odd);
@@ -401,7 +461,7 @@ inline HyperbolicArgument PrepareHyperbolic(double u) noexcept {
         // units of 2^e.
         arg.path = HyperbolicArgument::Polynomial;
         const double w = a * a;
-        const double scale = PowerOfTwo(-arg.e);
+        const double scale = fp::PowerOfTwoNormal(-arg.e);
         arg.sinhHi = a * scale;
         arg.sinhLo = a * (w * Horner(w, kSinhCoefficients, 3)) * scale;
         NarrowHigh(arg.sinhHi, arg.sinhLo);
@@ -425,7 +485,7 @@ struct HyperbolicPair {
 // then the product is y times a positive number, by IEEE rules.
 inline double AnyProduct(double y, double hi, double lo, int32_t e) noexcept {
     if (ShortWay(y) <= kShortWayLimit) [[likely]]
-        return PairProduct(y, hi, lo) * PowerOfTwo(e);
+        return PairProduct(y, hi, lo) * fp::PowerOfTwoNormal(e);
     if ((Bits(y) & ~kSignBit) == 0 || ClassOf(y) == NaN) return y * hi;
     return ScaledProduct(y, hi, lo, e);
 }

@@ -22,20 +22,19 @@
 // ulp, of Cos, Cosh, Sin and Sinh within 1.45 ulp, glibc's sine and cosine
 // included; the same figures under the 64-, 53- and 24-bit x87 precision
 // controls.
-#include "Kernels.h"
+#include "ScaledExponential.h"
 
 #include <bit>
 
-#include "KernelDetail.h"
-#include "Precise.h"
+#include "DoubleDouble.h"
 
 namespace cm {
 
-using detail::Bits;
-using detail::FromBits;
-using detail::kExponentField;
-using detail::kFraction;
-using detail::kSignBit;
+using fp::Bits;
+using fp::FromBits;
+using fp::kExponentField;
+using fp::kFraction;
+using fp::kSignBit;
 
 // The pattern is handled as one 64-bit word; shifting it is the same as
 // moving its four 16-bit words.
@@ -96,8 +95,8 @@ ValueClass ScaledExp(double& x, double y, int16_t k) noexcept {
 }
 
 SineCosine SinCosRounded(double t) noexcept {
-    const precise::SinCosPair p = precise::SinCos(t);
-    return {precise::Round(p.sin), precise::Round(p.cos)};
+    const dd::SinCosPair p = dd::SinCos(t);
+    return {dd::Round(p.sin), dd::Round(p.cos)};
 }
 
 double EvaluatePolynomial(double x, const double* c, int n) noexcept {
