@@ -43,9 +43,9 @@ using exact::Pair;
 
 constexpr double kInf = __builtin_inf();
 constexpr double kNaN = __builtin_nan("");
-constexpr double kPi = 0x1.921fb54442d18p+1;
-constexpr double kPiOver2 = 0x1.921fb54442d18p+0;
-constexpr double kPiOver4 = 0x1.921fb54442d18p-1;
+constexpr double kPi = dd::kPi.hi;
+constexpr double kPiOver2 = dd::kPiOver2.hi;
+constexpr double kPiOver4 = 0.5 * dd::kPiOver2.hi;
 constexpr double kThreePiOver4 = 0x1.2d97c7f3321d2p+1;
 constexpr double kLargeArc = 0x1p28;
 constexpr double kTinyArc = 0x1p-30;

@@ -30,7 +30,7 @@ using exact::Pair;
 
 constexpr double kInf = __builtin_inf();
 constexpr double kNaN = __builtin_nan("");
-constexpr double kInvLn2 = 0x1.71547652b82fep+0;
+constexpr double kInvLn2 = dd::kInvLn2.hi;
 constexpr int kLargestIntegerExponent = 64;
 
 struct PairComplex {
