@@ -310,10 +310,12 @@ Pair Atan2(double y, double x) noexcept {
     const bool tiny = num < 0x1p-900;
     const Pair t = Quotient({tiny ? fp::ScaleAny(swap ? ax : ay, 600 - e) : num, 0.0}, {den, 0.0});
     if (tiny) {
-        // Scaled down once; a tail that would fall below the normal range is
-        // dropped, so that a subnormal result is rounded only here.
+        // Scaled down once: exactly while the head stays far above the
+        // subnormals; below, the whole pair rounded once onto the subnormal
+        // grid (the head alone, rounded to 53 bits first, could round twice).
         const double hi = fp::ScaleAny(t.hi, -600);
-        return Signed(y, x, swap, Pair{hi, (hi < 0 ? -hi : hi) >= 0x1p-969 ? fp::ScaleAny(t.lo, -600) : 0.0});
+        if ((hi < 0 ? -hi : hi) >= 0x1p-969) return Signed(y, x, swap, Pair{hi, fp::ScaleAny(t.lo, -600)});
+        return Signed(y, x, swap, Pair{exact::RoundScaled(t, -600), 0.0});
     }
     // atan t = atan c + atan u, u = (t - c)/(1 + tc), c = j/32 nearest t.
     const int j = static_cast<int>(t.hi * 32 + 0.5);

@@ -252,9 +252,20 @@ Complex Log10(ComplexIn z) noexcept {
     // constant's product is as good (for either part).
     const double are = l.re.hi < 0 ? -l.re.hi : l.re.hi;
     const double re = are < 0x1p-900 ? l.re.hi * kLog10EHigh : exact::Multiply(l.re, Pair{kLog10EHigh, kLog10ELow}).hi;
-    // (A zero Im keeps its sign so too.)
+    // Im from the angle's unrounded pair, so that it is rounded once. (A zero
+    // Im keeps its sign.)
     const double aim = l.im < 0 ? -l.im : l.im;
-    const double im = aim < 0x1p-900 ? l.im * kLog10EHigh : exact::Multiply(Pair{kLog10EHigh, kLog10ELow}, l.im).hi;
+    // A nonzero angle that small is Im/Re (Re > 0) to 2^-1800: formed with
+    // exponents of its own, so that a subnormal Im is rounded once too.
+    const Pair log10e{kLog10EHigh, kLog10ELow};
+    double im;
+    if (aim == 0)
+        im = l.im * kLog10EHigh;
+    else if (aim < 0x1p-900)
+        im = exact::Round(
+            exact::Multiply(exact::Divide(exact::WideOf(z.Im), exact::WideOf(z.Re)), exact::Normalize(log10e, 0)));
+    else
+        im = exact::Multiply(dd::Atan2(z.Im, z.Re), log10e).hi;
     return {re, im};
 }
 
