@@ -52,21 +52,24 @@ int16_t NormalizeSubnormal(double& x) noexcept;
 // x becomes y*e^x*2^k. -inf gives +0 whatever y; then y = 0 or NaN gives
 // +0; then +inf or NaN gives +inf whatever the sign of y. A finite x beyond
 // +-L gives a zero or an infinity with the sign of y, as an out-of-range
-// product within L does. Otherwise y*e^x is formed as an exact pair product
-// with e^x to about 2^-60, rounded once, and the power of two goes on last
-// (a result below the normal range is truncated there). Returns the class of
-// the result.
-ValueClass ScaledExp(double& x, double y, int16_t k) noexcept;
+// product within L does. Otherwise y*e^x*2^k is formed from an exact pair
+// product with e^x to about 2^-100 and rounded once, onto the subnormal grid
+// too. Returns the class of
+// the result. The multiplier is y + yTail, |yTail| at most half a place of y
+// (the tail of a sine or cosine: the product is then of the unrounded value).
+ValueClass ScaledExp(double& x, double y, int16_t k, double yTail = 0) noexcept;
 
-// y*cosh x and y*sinh x, each rounded once from a product formed with an
-// error near 2^-60.
-double CoshProduct(double x, double y) noexcept;
-double SinhProduct(double x, double y) noexcept;
+// (y + yTail)*cosh x and (y + yTail)*sinh x, each rounded once from a
+// product formed with an error near 2^-100.
+double CoshProduct(double x, double y, double yTail = 0) noexcept;
+double SinhProduct(double x, double y, double yTail = 0) noexcept;
 
-// sin t and cos t, each the double nearest the kernel's pair (DoubleDouble.h),
-// the multipliers of the exponential family; NaN for an infinite or NaN t.
+// sin t and cos t, each the double nearest the kernel's pair (DoubleDouble.h)
+// and the rest, the multipliers of the exponential family; NaN (and a zero
+// rest) for an infinite or NaN t.
 struct SineCosine {
     double s, c;
+    double sTail, cTail;
 };
 SineCosine SinCosRounded(double t) noexcept;
 
@@ -139,10 +142,11 @@ inline ExpValue ExpOf(double x) noexcept {  // |x| <= L
 // partial products of y's 26-bit halves (exact::Split, in floating point
 // only: no trip through the integer registers, which a 32-bit build makes in
 // two halves) with hi are exact. Needs 2^-511 <= |y| <=
-// 2^513 and |lo| < 2^-6*|hi|.
-inline double PairProduct(double y, double hi, double lo) noexcept {
+// 2^513 and |lo| < 2^-6*|hi|; the multiplier's tail (|tail| <= ulp(y)/2)
+// joins the small terms.
+inline double PairProduct(double y, double hi, double lo, double tail = 0) noexcept {
     const exact::Pair ys = exact::Split(y);
-    return ys.hi * hi + (ys.lo * hi + y * lo);
+    return ys.hi * hi + (ys.lo * hi + (y * lo + tail * hi));
 }
 
 // The multipliers whose product goes the short way: biased exponent
@@ -156,27 +160,31 @@ constexpr uint32_t kShortWayLimit = 0x1FF;
 
 // y*(hi + lo)*2^e for a finite nonzero y of any size, the long way: y is
 // first brought to magnitude 2^-511..2^513 by an exact power of two, the
-// product rounded once, then the power of two goes on the exponent field (a
-// result below the normal range is truncated there). An infinite y gives an
-// infinity of its sign (hi + lo > 0).
-inline double ScaledProduct(double y, double hi, double lo, int32_t e) noexcept {
+// product and the power of two rounded together, once (onto the subnormal
+// grid too, or to an infinity). An infinite y gives an infinity of its sign
+// (hi + lo > 0).
+inline double ScaledProduct(double y, double hi, double lo, int32_t e, double tail = 0) noexcept {
     const uint32_t biased = static_cast<uint32_t>(Bits(y) >> 52) & 0x7FF;
     if (biased == 0x7FF) return y;
     if (biased < 0x200) {
         y *= 0x1p600;
+        tail *= 0x1p600;
         e -= 600;
     } else if (biased > 0x600) {
         y *= 0x1p-600;
+        tail *= 0x1p-600;
         e += 600;
     }
-    double v = PairProduct(y, hi, lo);
-    Scale(v, e);
-    return v;
+    // Rounded once, onto the subnormal grid too: the product as an exact
+    // sum of its two terms, then the power of two with the rounding.
+    const exact::Pair ys = exact::Split(y);
+    const exact::Pair v = exact::TwoSum(ys.hi * hi, ys.lo * hi + (y * lo + tail * hi));
+    return exact::RoundScaled(exact::FastTwoSum(v.hi, v.lo), e);
 }
 
 // ScaledExp's value, its tests in their order. A finite x beyond +-L gives
 // the infinity or zero that the product would give: the sign of y's.
-inline double ScaledExpValue(double x, double y, int32_t k) noexcept {
+inline double ScaledExpValue(double x, double y, int32_t k, double tail = 0) noexcept {
     if (x < -kScaledExpLimit) {                                        // far below: a zero
         return x == -kInfinity || ZeroOrNaN(y) ? 0.0 : SignedZero(y);  // +0 for -inf whatever y
     }
@@ -185,7 +193,7 @@ inline double ScaledExpValue(double x, double y, int32_t k) noexcept {
         return ClassOf(x) == Finite ? SignedInfinity(y) : kInfinity;  // +inf for +inf and NaN whatever y
     }
     const ExpValue e = ExpOf(x);
-    return ScaledProduct(y, e.hi, e.lo, e.n + k);
+    return ScaledProduct(y, e.hi, e.lo, e.n + k, tail);
 }
 
 // Horner's rule in double.
@@ -284,14 +292,29 @@ struct HyperbolicPair {
 
 // y*(hi + lo)*2^e, -1 <= e <= 30, where y may also be zero, infinite or NaN:
 // then the product is y times a positive number, by IEEE rules.
-inline double AnyProduct(double y, double hi, double lo, int32_t e) noexcept {
+inline double AnyProduct(double y, double hi, double lo, int32_t e, double tail = 0) noexcept {
     if (ShortWay(y) <= kShortWayLimit) [[likely]]
-        return PairProduct(y, hi, lo) * fp::PowerOfTwoNormal(e);
+        return PairProduct(y, hi, lo, tail) * fp::PowerOfTwoNormal(e);
     if ((Bits(y) & ~kSignBit) == 0 || ClassOf(y) == NaN) return y * hi;
-    return ScaledProduct(y, hi, lo, e);
+    return ScaledProduct(y, hi, lo, e, tail);
 }
 
-inline HyperbolicPair Hyperbolic(const HyperbolicArgument& arg, double y1, double y2) noexcept {
+// a*(y + tail) rounded once for sinh a = a (a < S), onto the subnormal grid
+// too, for a multiplier of the short way; a*y for the others.
+inline double TinyProduct(double a, double y, double tail) noexcept {
+    if (tail == 0 || ShortWay(y) > kShortWayLimit) return a * y;
+    if (a < 0x1p-400) {  // formed 2^600 higher, rounded once with the power of two
+        const double up = a * 0x1p600;
+        const exact::Pair p = exact::TwoProduct(up, y);
+        return exact::RoundScaled(exact::FastTwoSum(p.hi, p.lo + up * tail), -600);
+    }
+    const exact::Pair p = exact::TwoProduct(a, y);
+    return p.hi + (p.lo + a * tail);
+}
+
+// The multipliers' tails t1 and t2 as ScaledProduct takes them.
+inline HyperbolicPair Hyperbolic(const HyperbolicArgument& arg, double y1, double y2, double t1 = 0,
+                                 double t2 = 0) noexcept {
     const double u = arg.u, a = arg.a;
     double c = 0.0, s = 0.0;
     switch (arg.path) {
@@ -305,21 +328,21 @@ inline HyperbolicPair Hyperbolic(const HyperbolicArgument& arg, double y1, doubl
                     return {u, u};
             }
         case HyperbolicArgument::Tiny:
-            c = AnyProduct(y1, arg.coshHi, arg.coshLo, arg.e);
-            s = a * y2;  // sinh a rounds to a: the product rounded once
+            c = AnyProduct(y1, arg.coshHi, arg.coshLo, arg.e, t1);
+            s = TinyProduct(a, y2, t2);  // sinh a rounds to a: the product rounded once
             break;
         case HyperbolicArgument::Polynomial:
         case HyperbolicArgument::Exponentials:
-            c = AnyProduct(y1, arg.coshHi, arg.coshLo, arg.e);
-            s = AnyProduct(y2, arg.sinhHi, arg.sinhLo, arg.e);
+            c = AnyProduct(y1, arg.coshHi, arg.coshLo, arg.e, t1);
+            s = AnyProduct(y2, arg.sinhHi, arg.sinhLo, arg.e, t2);
             break;
         case HyperbolicArgument::Large:
             // From B on e^-a is below the last place: y*e^a/2, each product by
             // ScaledExp's rules (beyond L an infinity with the sign of y).
             if (a <= kScaledExpLimit) {
                 const ExpValue e = ExpOf(a);
-                c = ZeroOrNaN(y1) ? 0.0 : ScaledProduct(y1, e.hi, e.lo, e.n - 1);
-                s = ZeroOrNaN(y2) ? 0.0 : ScaledProduct(y2, e.hi, e.lo, e.n - 1);
+                c = ZeroOrNaN(y1) ? 0.0 : ScaledProduct(y1, e.hi, e.lo, e.n - 1, t1);
+                s = ZeroOrNaN(y2) ? 0.0 : ScaledProduct(y2, e.hi, e.lo, e.n - 1, t2);
             } else {
                 c = ZeroOrNaN(y1) ? 0.0 : SignedInfinity(y1);
                 s = ZeroOrNaN(y2) ? 0.0 : SignedInfinity(y2);
@@ -329,8 +352,8 @@ inline HyperbolicPair Hyperbolic(const HyperbolicArgument& arg, double y1, doubl
     return {c, u < 0 ? -s : s};
 }
 
-inline HyperbolicPair Hyperbolic(double u, double y1, double y2) noexcept {
-    return Hyperbolic(PrepareHyperbolic(u), y1, y2);
+inline HyperbolicPair Hyperbolic(double u, double y1, double y2, double t1 = 0, double t2 = 0) noexcept {
+    return Hyperbolic(PrepareHyperbolic(u), y1, y2, t1, t2);
 }
 
 }  // namespace cm::detail

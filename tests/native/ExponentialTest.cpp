@@ -45,9 +45,10 @@ TEST(Exp, SpecialValues) {
                          {{kNaN, 1}, {kInf, kInf}},
                          {{kNaN, -1}, {kInf, kInf}},
                          {{1000, kPiRounded}, {-kInf, kInf}},  // below L the overflow keeps the multiplier's sign
-                         {{-744, 0}, {kMinSubnormal, 0}},      // about 1.55 * 2^-1074, truncated
-                         {{-745, 0}, {0, 0}},
-                         {{-745, kPiRounded}, {-0.0, 0}},
+                         {{-744, 0}, {2 * kMinSubnormal, 0}},  // about 1.55 * 2^-1074, rounded once
+                         {{-745, 0}, {kMinSubnormal, 0}},      // about 0.57 * 2^-1074
+                         {{-746, 0}, {0, 0}},
+                         {{-746, kPiRounded}, {-0.0, 0}},
                      });
     UnderEveryPrecision([] {
         for (double y : {0.0, -0.0, 1.0, -3.0, 1e300, kInf, -kInf, kNaN}) {
@@ -300,16 +301,20 @@ TEST(KernelProducts, EveryPartIsOneKernelProduct) {
                                          : Complex{FromBits(a), FromBits(b)};
             const double x = z.Re, y = z.Im;
             double re = x, im = x;
-            ScaledExp(re, SinCosRounded(y).c, 0);
-            ScaledExp(im, SinCosRounded(y).s, 0);
+            ScaledExp(re, SinCosRounded(y).c, 0, SinCosRounded(y).cTail);
+            ScaledExp(im, SinCosRounded(y).s, 0, SinCosRounded(y).sTail);
             ASSERT_SAME(Exp(z), (Complex{re, im})) << Show(z);
-            ASSERT_SAME(Cos(z), (Complex{CoshProduct(y, SinCosRounded(x).c), -SinhProduct(y, SinCosRounded(x).s)}))
+            ASSERT_SAME(Cos(z), (Complex{CoshProduct(y, SinCosRounded(x).c, SinCosRounded(x).cTail),
+                                         -SinhProduct(y, SinCosRounded(x).s, SinCosRounded(x).sTail)}))
                 << Show(z);
-            ASSERT_SAME(Cosh(z), (Complex{CoshProduct(x, SinCosRounded(y).c), SinhProduct(x, SinCosRounded(y).s)}))
+            ASSERT_SAME(Cosh(z), (Complex{CoshProduct(x, SinCosRounded(y).c, SinCosRounded(y).cTail),
+                                          SinhProduct(x, SinCosRounded(y).s, SinCosRounded(y).sTail)}))
                 << Show(z);
-            ASSERT_SAME(Sin(z), (Complex{CoshProduct(y, SinCosRounded(x).s), SinhProduct(y, SinCosRounded(x).c)}))
+            ASSERT_SAME(Sin(z), (Complex{CoshProduct(y, SinCosRounded(x).s, SinCosRounded(x).sTail),
+                                         SinhProduct(y, SinCosRounded(x).c, SinCosRounded(x).cTail)}))
                 << Show(z);
-            ASSERT_SAME(Sinh(z), (Complex{SinhProduct(x, SinCosRounded(y).c), CoshProduct(x, SinCosRounded(y).s)}))
+            ASSERT_SAME(Sinh(z), (Complex{SinhProduct(x, SinCosRounded(y).c, SinCosRounded(y).cTail),
+                                          CoshProduct(x, SinCosRounded(y).s, SinCosRounded(y).sTail)}))
                 << Show(z);
         }
     });

@@ -343,9 +343,11 @@ TEST_F(Functions, Exp) {
               // y*e^x is finite although e^x alone is not.
               {{710, 1}, {0x1.57c636cf4f5f8p+1023, inf}, 2},
               {{710, -1}, {0x1.57c636cf4f5f8p+1023, -inf}, 2},
-              // Subnormal results are truncated: e^-744 is about 1.55 times the smallest subnormal.
-              {{-744, 0.0}, {tiny, 0.0}},
-              {{-745, 0.0}, {0.0, 0.0}},
+              // Subnormal results are rounded once: e^-744 is about 1.55 times
+              // the smallest subnormal, e^-745 about 0.57 times it.
+              {{-744, 0.0}, {2 * tiny, 0.0}},
+              {{-745, 0.0}, {tiny, 0.0}},
+              {{-746, 0.0}, {0.0, 0.0}},
               {{-1e6, 1}, {0.0, 0.0}},
           });
 }
