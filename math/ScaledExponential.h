@@ -253,11 +253,11 @@ inline HyperbolicArgument PrepareHyperbolic(double u) noexcept {
         arg.path = HyperbolicArgument::Large;
         return arg;
     }
-    // 2 cosh a = e^a + e^-a and 2 sinh a = e^a - e^-a from the exponential
-    // kernel's pairs, e^-a brought into the units 2^n of e^a: exact, 2^-65
-    // at the least below B.
-    const dd::ScaledPair plus = dd::Exp({a, 0.0}), minusScaled = dd::Exp({-a, 0.0});
-    const exact::Pair minus = dd::TimesPowerOfTwo(minusScaled.v, fp::PowerOfTwoNormal(minusScaled.n - plus.n));
+    // 2 cosh a = e^a + e^-a and 2 sinh a = e^a - e^-a, e^a = 2^n v from the
+    // exponential kernel and e^-a = 2^-n/v, in the units 2^n of e^a: 2^-2n/v,
+    // exact scaling (2^-65 at the least below B).
+    const dd::ScaledPair plus = dd::Exp({a, 0.0});
+    const exact::Pair minus = dd::TimesPowerOfTwo(dd::Reciprocal(plus.v), fp::PowerOfTwoNormal(-2 * plus.n));
     const exact::Pair c = exact::Add(plus.v, minus);
     arg.coshHi = c.hi;
     arg.coshLo = c.lo;
