@@ -65,7 +65,7 @@ namespace cm {
 
 // Tangents, inverse circular and hyperbolic functions, powers and the
 // projection onto the Riemann sphere: portable double arithmetic with the
-// helpers of Exact.h and Precise.h, bit-identical under every x87 precision
+// helpers of Exact.h and DoubleDouble.h, bit-identical under every x87 precision
 // control. Special values as C99's Annex G gives them for ctan, ctanh,
 // casin, cacos, catan, casinh, cacosh, catanh and cproj; each function's
 // rules are written beside it.

@@ -1,6 +1,6 @@
 // Classification and the elementary operations: sums, differences and the
 // conjugate, each part a single IEEE double operation. (Products, quotients
-// and the norm: Products.cpp; the polar form: Exponential.cpp.)
+// and the norm: Products.cpp; the polar form: ExponentialFamily.cpp.)
 #include "Complex.h"
 
 #include <cstring>
@@ -26,6 +26,15 @@ Complex Add(Complex a, Complex b) noexcept { return {a.Re + b.Re, a.Im + b.Im}; 
 
 Complex Subtract(Complex a, Complex b) noexcept { return {a.Re - b.Re, a.Im - b.Im}; }
 
-Complex Conj(Complex a) noexcept { return {a.Re, -a.Im}; }
+// On the bit patterns: the sign bit flipped and nothing else, so that a
+// signalling NaN stays as it is in both parts.
+Complex Conj(Complex a) noexcept {
+    uint64_t im;
+    std::memcpy(&im, &a.Im, sizeof im);
+    im ^= 0x8000000000000000ull;
+    Complex r = a;
+    std::memcpy(&r.Im, &im, sizeof im);
+    return r;
+}
 
 }  // namespace cm

@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+#include "Bits.h"
+
 namespace cm::exact {
 
 // hi + lo represents a value exactly; |lo| <= ulp(hi)/2.
@@ -59,7 +61,9 @@ inline Pair TwoProduct(double a, double b) noexcept {
 #endif
 
 // a*a = p + e exactly, under the same conditions as TwoProduct.
-inline Pair TwoSquare(double a) noexcept { return TwoProduct(a, a); }
+inline Pair TwoSquare(double a) noexcept {
+    return TwoProduct(a, a);
+}
 
 // a*b + c*d with a relative error of a few units of 2^-106 unless the sum
 // cancels to below that; returned as an unevaluated pair.
@@ -102,44 +106,29 @@ inline Pair Divide(Pair x, Pair y) noexcept {
 // would leave the range (or lose bits below it) on the way to a result that
 // is representable.
 
-// 2^n for -1074 <= n <= 1023, from its bit pattern (subnormal below -1022).
-inline double Pow2(int n) noexcept {
-    const unsigned long long bits = n >= -1022 ? static_cast<unsigned long long>(n + 1023) << 52 : 1ull << (n + 1074);
-    double x;
-    __builtin_memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
-// The unbiased exponent of a normal x: x = f*2^ExponentOf(x), 1 <= |f| < 2.
-inline int ExponentOf(double x) noexcept {
-    unsigned long long bits;
-    __builtin_memcpy(&bits, &x, sizeof bits);
-    return static_cast<int>((bits >> 52) & 0x7FF) - 1023;
-}
-
 // (hi + lo)*2^n correctly rounded to double, for a pair normalised as
 // FastTwoSum leaves it (hi = hi + lo rounded) with hi normal or zero:
 // overflow gives an infinity, and below the normal range the pair is rounded
 // once onto the subnormal grid (lo decides the ties that hi alone sits on).
 inline double RoundScaled(Pair p, int n) noexcept {
     if (p.hi == 0) return p.hi;
-    const int e = ExponentOf(p.hi);
-    const int t = e + n;                               // the result's exponent
-    if (t > 1023) return p.hi * 0x1p1023 * 0x1p1023;   // +-inf
-    if (t >= -1022) return p.hi * Pow2(-e) * Pow2(t);  // both products exact
-    if (t < -1075) return p.hi * 0.0;                  // below half of 2^-1074: a signed zero
+    const int e = fp::ExponentOfNormal(p.hi);
+    const int t = e + n;                                                         // the result's exponent
+    if (t > 1023) return p.hi * 0x1p1023 * 0x1p1023;                             // +-inf
+    if (t >= -1022) return p.hi * fp::PowerOfTwoAny(-e) * fp::PowerOfTwoAny(t);  // both products exact
+    if (t < -1075) return p.hi * 0.0;                                            // below half of 2^-1074: a signed zero
     // m in [1, 2) and the grid g = 2^(-1074 - t) >= 2^-51 of the subnormals
     // relative to it; (m + C) - C with C = 2^52*g rounds m onto the grid.
-    const double scale = Pow2(-e);
+    const double scale = fp::PowerOfTwoAny(-e);
     const double m = (p.hi < 0 ? -p.hi : p.hi) * scale;
     const double lo = (p.hi < 0 ? -p.lo : p.lo) * scale;
-    const double g = Pow2(-1074 - t);
+    const double g = fp::PowerOfTwoAny(-1074 - t);
     const double c = g * 0x1p52;
     double s = (m + c) - c;
     const double r = m - s;  // exact
     // On a tie of hi alone, lo pushes away from s when it points the same way.
     if ((r == 0.5 * g && lo > 0) || (r == -0.5 * g && lo < 0)) s += r < 0 ? -g : g;
-    const double v = s * 0.5 * Pow2(t + 1);  // exact: a multiple of 2^-1074
+    const double v = s * 0.5 * fp::PowerOfTwoAny(t + 1);  // exact: a multiple of 2^-1074
     return p.hi < 0 ? -v : v;
 }
 
@@ -153,15 +142,15 @@ struct Wide {
 // exact) to a significand in [1, 2).
 inline Wide Normalize(Pair p, int e) noexcept {
     if (p.hi == 0) return {{p.hi, 0.0}, 0};
-    const int k = ExponentOf(p.hi);
-    const double s = Pow2(-k);
+    const int k = fp::ExponentOfNormal(p.hi);
+    const double s = fp::PowerOfTwoAny(-k);
     return {{p.hi * s, p.lo * s}, e + k};
 }
 
 // A double, subnormals included, exactly.
 inline Wide WideOf(double x) noexcept {
     if (x == 0) return {{x, 0.0}, 0};
-    const bool sub = ExponentOf(x) == -1023;
+    const bool sub = fp::ExponentOfNormal(x) == -1023;
     return Normalize({sub ? x * 0x1p600 : x, 0.0}, sub ? -600 : 0);
 }
 
@@ -184,7 +173,7 @@ inline Wide Add(Wide x, Wide y) noexcept {
     }
     const int d = x.e - y.e;
     if (d > 110) return x;
-    const double s = Pow2(-d);
+    const double s = fp::PowerOfTwoAny(-d);
     return Normalize(Add(x.m, {y.m.hi * s, y.m.lo * s}), x.e);
 }
 

@@ -12,7 +12,7 @@
 //     ln(1 + (A - 1) + sqrt((A - 1)(A + 1))) with A - 1 formed without
 //     cancellation: y^2 K, K = (1/(R + x + 1) + 1/(S + 1 - x))/2 for x < 1,
 //     (y^2/(R + x + 1) + S + x - 1)/2 for x >= 1.
-// Everything inside is carried as double-double pairs (Precise.h), asin,
+// Everything inside is carried as double-double pairs (DoubleDouble.h), asin,
 // acos and atan of the pairs included, and each part is rounded once; no
 // platform function is called. Beyond |z| = 2^28,
 // A = |z| to 2^-56 and Im = ln|z| + ln 2; below 2^-30, asin z = z to 2^-62.
@@ -30,22 +30,22 @@
 #include "Complex.h"
 #include "Variants.h"
 // After Variants.h, which renames their inline helpers in the fused build.
-#include "Precise.h"
+#include "DoubleDouble.h"
 
 namespace cm::CM_VARIANT {
 
 namespace {
 
+using dd::AddDouble;
+using dd::Negate;
+using dd::Round;
 using exact::Pair;
-using precise::AddDouble;
-using precise::Negate;
-using precise::Round;
 
 constexpr double kInf = __builtin_inf();
 constexpr double kNaN = __builtin_nan("");
-constexpr double kPi = 0x1.921fb54442d18p+1;
-constexpr double kPiOver2 = 0x1.921fb54442d18p+0;
-constexpr double kPiOver4 = 0x1.921fb54442d18p-1;
+constexpr double kPi = dd::kPi.hi;
+constexpr double kPiOver2 = dd::kPiOver2.hi;
+constexpr double kPiOver4 = 0.5 * dd::kPiOver2.hi;
 constexpr double kThreePiOver4 = 0x1.2d97c7f3321d2p+1;
 constexpr double kLargeArc = 0x1p28;
 constexpr double kTinyArc = 0x1p-30;
@@ -60,7 +60,7 @@ Pair Mul(Pair a, Pair b) noexcept {
     return exact::Multiply(a, b);
 }
 Pair Div(Pair a, Pair b) noexcept {
-    return precise::Quotient(a, b);
+    return dd::Quotient(a, b);
 }
 Pair Half(Pair a) noexcept {
     return {0.5 * a.hi, 0.5 * a.lo};
@@ -73,29 +73,19 @@ Pair Of(double a) noexcept {
 // formed 2^600 higher and scaled down in one step.
 constexpr double kTinyPart = 0x1p-600;
 double TinyTimes(Pair p, double y) noexcept {
-    return precise::Scale(Round(exact::Multiply(p, y * 0x1p600)), -600);
+    return fp::ScaleAny(Round(exact::Multiply(p, y * 0x1p600)), -600);
 }
 
 // sqrt(a^2 + b^2) for a pair a and a double b >= 0, scaled so that neither
 // square leaves the range.
 Pair Hypot(Pair a, double b) noexcept {
-    const double m = std::fmax(std::fabs(a.hi), b);
+    const double m = dd::Larger(std::fabs(a.hi), b);
     if (m == 0) return {0.0, 0.0};
-    const int e = precise::ExponentOf(m);
-    const Pair as{precise::Scale(a.hi, -e), precise::Scale(a.lo, -e)};
-    const double bs = precise::Scale(b, -e);
-    const Pair r = precise::Sqrt(Sum(precise::Square(as), exact::TwoSquare(bs)));
-    return {precise::Scale(r.hi, e), precise::Scale(r.lo, e)};
-}
-
-// ln|x + iy| as a pair, for finite x, y not both zero: the larger part scaled
-// into [1, 2), so that |z|^2 = 2^2e (a^2 + b^2) with a^2 + b^2 in [1, 8).
-Pair LogModulus(double x, double y) noexcept {
-    const double ax = std::fabs(x), ay = std::fabs(y);
-    const int e = precise::ExponentOf(std::fmax(ax, ay));
-    const double a = precise::Scale(ax, -e), b = precise::Scale(ay, -e);
-    const Pair l = Half(precise::Log(exact::SumOfProducts(a, a, b, b)));
-    return Sum(exact::FastTwoSum(e * precise::kLn2Head, e * precise::kLn2Tail), l);
+    const int e = fp::ExponentOfAny(m);
+    const Pair as{fp::ScaleAny(a.hi, -e), fp::ScaleAny(a.lo, -e)};
+    const double bs = fp::ScaleAny(b, -e);
+    const Pair r = dd::Sqrt(Sum(dd::Square(as), exact::TwoSquare(bs)));
+    return {fp::ScaleAny(r.hi, e), fp::ScaleAny(r.lo, e)};
 }
 
 struct Arc {
@@ -107,19 +97,19 @@ struct Arc {
 // rx1 = R + x + 1, s1x = S + 1 - x, sx1 = S + x - 1.
 Pair RealPart(double x, double y, bool cosine, Pair A, Pair B, Pair rx1, Pair s1x, Pair sx1) noexcept {
     if (B.hi <= kBCross) {
-        const Pair root = precise::Sqrt(AddDouble(Negate(precise::Square(B)), 1.0));  // sqrt(1 - B^2)
-        return cosine ? precise::Atan2(root, B) : precise::Atan2(B, root);
+        const Pair root = dd::Sqrt(AddDouble(Negate(dd::Square(B)), 1.0));  // sqrt(1 - B^2)
+        return cosine ? dd::Atan2(root, B) : dd::Atan2(B, root);
     } else {
         const Pair apx = AddDouble(A, x);
         if (x <= 1) {
-            const Pair d = precise::Sqrt(Mul(Half(apx), Sum(Div(exact::TwoSquare(y), rx1), s1x)));  // sqrt(A^2 - x^2)
-            return cosine ? precise::Atan2(d, Of(x)) : precise::Atan2(Of(x), d);
+            const Pair d = dd::Sqrt(Mul(Half(apx), Sum(Div(exact::TwoSquare(y), rx1), s1x)));  // sqrt(A^2 - x^2)
+            return cosine ? dd::Atan2(d, Of(x)) : dd::Atan2(Of(x), d);
         } else {
-            const Pair f = precise::Sqrt(Half(Sum(Div(apx, rx1), Div(apx, sx1))));
+            const Pair f = dd::Sqrt(Half(Sum(Div(apx, rx1), Div(apx, sx1))));
             // Re acos = atan(y F/x) = y F/x where y is tiny.
             if (cosine && y < kTinyPart) return Of(TinyTimes(Div(f, Of(x)), y));
             const Pair yf = exact::Multiply(f, y);
-            return cosine ? precise::Atan2(yf, Of(x)) : precise::Atan2(Of(x), yf);
+            return cosine ? dd::Atan2(yf, Of(x)) : dd::Atan2(Of(x), yf);
         }
     }
 }
@@ -127,22 +117,30 @@ Pair RealPart(double x, double y, bool cosine, Pair A, Pair B, Pair rx1, Pair s1
 // Hull, Fairgrieve and Tang's parts for finite x, y >= 0.
 Arc ArcParts(double x, double y, bool cosine) noexcept {
     if (x >= kLargeArc || y >= kLargeArc) {
-        const double im = Round(Sum(LogModulus(x, y), precise::kLn2));
-        return {cosine ? precise::Atan2(y, x) : precise::Atan2(x, y), im};
+        const double im = Round(Sum(dd::LogModulus(x, y), dd::kLn2));
+        return {cosine ? dd::Atan2(y, x) : dd::Atan2(x, y), im};
     }
-    if (x < kTinyArc && y < kTinyArc) return {cosine ? AddDouble(precise::kPiOver2, -x) : Of(x), y};
+    if (x < kTinyArc && y < kTinyArc) return {cosine ? AddDouble(dd::kPiOver2, -x) : Of(x), y};
+    // The branch point x = 1 with a tiny y: A - 1 = y/2 + O(y^2), so that
+    // Im = acosh A = sqrt(y) and Re acos = sqrt(A^2 - 1) = sqrt(y), both to
+    // 2^-600 relative; sqrt(y) of the unrounded y keeps every bit of a
+    // subnormal y (forming y/2 first would round it onto the subnormal grid).
+    if (x == 1 && y < kTinyPart && y != 0) {
+        const double root = __builtin_sqrt(y);
+        return {cosine ? Of(root) : AddDouble(dd::kPiOver2, -root), root};
+    }
     const Pair xp1 = exact::TwoSum(x, 1.0), xm1 = exact::TwoSum(x, -1.0);
     if (y == 0) {
         if (x <= 1) {
-            const Pair root = precise::Sqrt(Mul(Negate(xm1), xp1));  // sqrt((1 - x)(1 + x))
-            return {cosine ? precise::Atan2(root, Of(x)) : precise::Atan2(Of(x), root), 0.0};
+            const Pair root = dd::Sqrt(Mul(Negate(xm1), xp1));  // sqrt((1 - x)(1 + x))
+            return {cosine ? dd::Atan2(root, Of(x)) : dd::Atan2(Of(x), root), 0.0};
         }
-        const Pair arg = Sum(xm1, precise::Sqrt(Mul(xm1, xp1)));
-        return {cosine ? Of(0.0) : precise::kPiOver2, Round(precise::Log1p(arg))};
+        const Pair arg = Sum(xm1, dd::Sqrt(Mul(xm1, xp1)));
+        return {cosine ? Of(0.0) : dd::kPiOver2, Round(dd::Log1p(arg))};
     }
     const Pair y2 = exact::TwoSquare(y);
-    const Pair R = precise::Sqrt(Sum(precise::Square(xp1), y2));  // |z + 1|
-    const Pair S = Hypot(xm1, y);                                 // |z - 1|
+    const Pair R = dd::Sqrt(Sum(dd::Square(xp1), y2));  // |z + 1|
+    const Pair S = Hypot(xm1, y);                       // |z - 1|
     const Pair A = Half(Sum(R, S));
     const Pair B = Div(Of(x), A);
     const Pair rx1 = Sum(R, xp1), s1x = Sum(S, Negate(xm1)), sx1 = Sum(S, xm1);
@@ -151,18 +149,18 @@ Arc ArcParts(double x, double y, bool cosine) noexcept {
     if (A.hi <= kACross) {
         Pair arg;
         if (x < 1) {
-            const Pair K = Half(Sum(precise::Reciprocal(rx1), precise::Reciprocal(s1x)));
+            const Pair K = Half(Sum(dd::Reciprocal(rx1), dd::Reciprocal(s1x)));
             // A - 1 + sqrt((A - 1)(A + 1)) = y (y K + sqrt(K (A + 1))): no y^2 to underflow.
-            const Pair root = precise::Sqrt(Mul(K, AddDouble(A, 1.0)));
+            const Pair root = dd::Sqrt(Mul(K, AddDouble(A, 1.0)));
             if (y < kTinyPart) return {RealPart(x, y, cosine, A, B, rx1, s1x, sx1), TinyTimes(root, y)};
             arg = exact::Multiply(Sum(exact::Multiply(K, y), root), y);
         } else {
             const Pair am1 = Half(Sum(Div(y2, rx1), sx1));
-            arg = Sum(am1, precise::Sqrt(Mul(am1, AddDouble(A, 1.0))));
+            arg = Sum(am1, dd::Sqrt(Mul(am1, AddDouble(A, 1.0))));
         }
-        im = Round(precise::Log1p(arg));
+        im = Round(dd::Log1p(arg));
     } else {
-        im = Round(precise::Log(Sum(A, precise::Sqrt(AddDouble(precise::Square(A), -1.0)))));
+        im = Round(dd::Log(Sum(A, dd::Sqrt(AddDouble(dd::Square(A), -1.0)))));
     }
 
     return {RealPart(x, y, cosine, A, B, rx1, s1x, sx1), im};
@@ -170,45 +168,45 @@ Arc ArcParts(double x, double y, bool cosine) noexcept {
 
 // Re acos z on the whole plane, from the first quadrant's: pi - Re for x < 0.
 double AcosRe(double x, Pair re) noexcept {
-    return Round(x < 0 ? exact::Add(precise::kPi, Negate(re)) : re);
+    return Round(x < 0 ? exact::Add(dd::kPi, Negate(re)) : re);
 }
 
 // atanh parts for finite x, y >= 0, not the pole x = 1, y = 0.
 Complex AtanhParts(double x, double y) noexcept {
     if (x >= kLargeAtanh || y >= kLargeAtanh) {
         // 1/z = (x - iy)/|z|^2, scaled; Im = pi/2 - y/|z|^2.
-        const int e = precise::ExponentOf(std::fmax(x, y));
-        const double a = precise::Scale(x, -e), b = precise::Scale(y, -e);
+        const int e = fp::ExponentOfAny(dd::Larger(x, y));
+        const double a = fp::ScaleAny(x, -e), b = fp::ScaleAny(y, -e);
         const Pair n = exact::SumOfProducts(a, a, b, b);
-        const Pair inv = precise::Reciprocal(n);
-        const double re = precise::Scale(Round(exact::Multiply(inv, a)), -e);
-        const double corr = precise::Scale(Round(exact::Multiply(inv, b)), -e);
-        return {re, Round(AddDouble(precise::kPiOver2, -corr))};
+        const Pair inv = dd::Reciprocal(n);
+        const double re = fp::ScaleAny(Round(exact::Multiply(inv, a)), -e);
+        const double corr = fp::ScaleAny(Round(exact::Multiply(inv, b)), -e);
+        return {re, Round(AddDouble(dd::kPiOver2, -corr))};
     }
     // (1 - x)^2 + y^2 = 2^2e N, scaled; V = 4x/((1 - x)^2 + y^2).
     const Pair omx = exact::TwoSum(1.0, -x);
-    const double m = std::fmax(std::fabs(omx.hi), y);
-    const int e = precise::ExponentOf(m);
-    const Pair omxs{precise::Scale(omx.hi, -e), precise::Scale(omx.lo, -e)};
-    const double ys = precise::Scale(y, -e);
-    const Pair n = Sum(precise::Square(omxs), exact::TwoSquare(ys));
+    const double m = dd::Larger(std::fabs(omx.hi), y);
+    const int e = fp::ExponentOfAny(m);
+    const Pair omxs{fp::ScaleAny(omx.hi, -e), fp::ScaleAny(omx.lo, -e)};
+    const double ys = fp::ScaleAny(y, -e);
+    const Pair n = Sum(dd::Square(omxs), exact::TwoSquare(ys));
     double re;
     if (e < -30) {
         // V > 2^60: ln(1 + V) = ln V to 2^-60; ln V = ln 4x - ln N - 2e ln 2.
-        const Pair lv = Sum(Sum(precise::Log(Of(4 * x)), Negate(precise::Log(n))),
-                            exact::FastTwoSum(-2 * e * precise::kLn2Head, -2 * e * precise::kLn2Tail));
+        const Pair lv = Sum(Sum(dd::Log(Of(4 * x)), Negate(dd::Log(n))),
+                            exact::FastTwoSum(-2 * e * dd::kLn2Head, -2 * e * dd::kLn2Tail));
         re = Round({0.25 * lv.hi, 0.25 * lv.lo});
     } else {
-        const Pair v = Div(Of(precise::Scale(4 * x, -2 * e)), n);
-        const Pair l = precise::Log1p(v);
+        const Pair v = Div(Of(fp::ScaleAny(4 * x, -2 * e)), n);
+        const Pair l = dd::Log1p(v);
         re = Round({0.25 * l.hi, 0.25 * l.lo});
     }
     // (1 - x)(1 + x) - y^2 = 1 - x^2 - y^2, exactly formed.
     const Pair x2 = exact::TwoSquare(x), y2 = exact::TwoSquare(y);
     const Pair d = Sum(AddDouble(Negate(x2), 1.0), Negate(y2));
     // Where y is tiny and d > 0, Im = y/d to 2^-1000, formed 2^600 higher.
-    if (y < kTinyPart && d.hi > 0) return {re, precise::Scale(Round(Div(Of(y * 0x1p600), d)), -600)};
-    const double im = Round(Half(precise::Atan2(Of(2 * y), d)));
+    if (y < kTinyPart && d.hi > 0) return {re, fp::ScaleAny(Round(Div(Of(y * 0x1p600), d)), -600)};
+    const double im = Round(Half(dd::Atan2(Of(2 * y), d)));
     return {re, im};
 }
 
@@ -272,7 +270,8 @@ Complex Acos(ComplexIn z) noexcept {
 
 // Special values (C99 G.6.2.1; acosh(conj z) = conj(acosh z)):
 //   acosh(+-0 + i0) = +0 + i pi/2; acosh(x + i inf) = +inf + i pi/2 for finite x;
-//   acosh(x + i NaN) = NaN + i NaN for finite x;
+//   acosh(+-0 + i NaN) = NaN + i pi/2 (C17, after defect report 471);
+//   acosh(x + i NaN) = NaN + i NaN for finite nonzero x;
 //   acosh(-inf + iy) = +inf + i pi, acosh(+inf + iy) = +inf + i0 for finite y >= +0;
 //   acosh(-inf + i inf) = +inf + i 3pi/4, acosh(+inf + i inf) = +inf + i pi/4;
 //   acosh(+-inf + i NaN) = +inf + i NaN; acosh(NaN + i inf) = +inf + i NaN;
@@ -287,7 +286,7 @@ Complex Acosh(ComplexIn z) noexcept {
         return {kInf, std::copysign(x > 0 ? 0.0 : kPi, y)};
     }
     if (std::isinf(y)) return {kInf, std::copysign(kPiOver2, y)};
-    if (std::isnan(y)) return {kNaN, kNaN};
+    if (std::isnan(y)) return {kNaN, x == 0 ? kPiOver2 : kNaN};
     const Arc a = ArcParts(std::fabs(x), std::fabs(y), true);
     return {a.im, std::copysign(AcosRe(x, a.re), y)};
 }

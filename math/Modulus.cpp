@@ -6,25 +6,20 @@
 //   arg z    = atan2(Im, Re);
 //   sqrt z   = (r, Im/(2r)), r = sqrt((|z| + |Re|)/2), the parts exchanged
 //              (and both negated for Im < 0) when Re < 0;
-//   log z    = log(s)/2 + n*ln2/2 + i*arg z, with |z|^2 = s*2^n and
-//              sqrt(1/2) <= s < sqrt 2: log s = 2*atanh(f), f = (s-1)/(s+1);
-//              s - 1 is formed exactly from the squares' pairs, so near
-//              |z| = 1 (n = 0) the real part keeps its relative accuracy;
+//   log z    = ln|z| + i*arg z, ln|z| from the one logarithm kernel
+//              (dd::LogModulus: |z|^2 - 1 formed exactly where it cancels, so
+//              that near |z| = 1 the real part keeps its relative accuracy);
 //   log10 z  = log10(e) * log z.
 //
 // The scale 2^k is a power of two of any size, applied once when a result is
 // rounded (exact::RoundScaled), so subnormal parts keep every bit and no step
-// overflows unless the stored result does. Only atan2 is the platform's; the
-// rest is double arithmetic that does not depend on the x87 precision
-// control.
+// overflows unless the stored result does. The argument is Arg's (one
+// function for both builds, so Log's Im and Arg agree bit for bit); all of it
+// is double arithmetic that does not depend on the x87 precision control.
 //
-// Measured against GNU MPC (10^5 random arguments per region, every region,
-// 24-, 53- and 64-bit x87 precision control alike): Abs within 0.5 ulp; Sqrt
-// within 0.5 ulp per part (apart from the overflow of (|z| + |Re|)/2 beyond
-// the largest double); Log's Re within 0.52 ulp, also near |z| = 1, and Im
-// atan2's error (0.52 ulp with glibc); Log10 within 0.52 ulp (Re) and 1.54
-// ulp (Im: atan2's error, scaled by log10(e) into a binade up to 2.3 times
-// finer).
+// Measured against GNU MPC: see the accuracy table of accuracy_report
+// (tests/native); Abs and Sqrt within 0.5 ulp per part (apart from the
+// overflow of (|z| + |Re|)/2 beyond the largest double), Log within 0.5 ulp.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -32,8 +27,8 @@
 #include "Complex.h"
 #include "Variants.h"
 // After Variants.h, which renames their inline helpers in the fused build.
+#include "DoubleDouble.h"
 #include "Exact.h"
-#include "LibM.h"
 
 namespace cm::CM_VARIANT {
 namespace {
@@ -41,37 +36,17 @@ namespace {
 using exact::Pair;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr uint64_t kSignBit = 0x8000000000000000ull;
-constexpr uint64_t kExponentField = 0x7FF0000000000000ull;
+using fp::Bits;
+using fp::FromBits;
+using fp::kExponentField;
+using fp::kSignBit;
 // The helpers are always inlined: called once each, and under the Windows
 // calling convention a call would pass the parts through memory.
 #define CM_INLINE inline __attribute__((always_inline))
 
-uint64_t Bits(double x) noexcept {
-    return __builtin_bit_cast(uint64_t, x);
-}
-double FromBits(uint64_t b) noexcept {
-    return __builtin_bit_cast(double, b);
-}
-
-// ln 2 = kLn2High + kLn2Low; kLn2High has 41 significant bits, so n*kLn2High
-// is exact for |n| < 2^12 (here |n| <= 2151).
-constexpr double kLn2High = 0x1.62e42fefa3000p-1;
-constexpr double kLn2Low = 0x1.3de6af278ece6p-42;  // ln 2 - kLn2High, rounded
 // log10(e) = 1/ln 10 = kLog10EHigh + kLog10ELow to 106 bits.
 constexpr double kLog10EHigh = 0x1.bcb7b1526e50ep-2;
 constexpr double kLog10ELow = 0x1.95355baaafad3p-57;
-// sqrt 2 * 2^j, rounded: the limits that bring |z|^2 = s*2^n into [sqrt(1/2), sqrt 2).
-constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;
-// atanh f = f*(1 + w/3 + w^2/5 + ... + w^11/23), w = f^2 <= 0.0295 (|f| <=
-// (sqrt2 - 1)/(sqrt2 + 1)): the Taylor coefficients 1/(2i+1) rounded, the
-// first term left out is below 2^-65 relative.
-inline constexpr double kAtanh[11] = {
-    0x1.642c8590b2164p-5, 0x1.8618618618618p-5, 0x1.af286bca1af28p-5, 0x1.e1e1e1e1e1e1ep-5,
-    0x1.1111111111111p-4, 0x1.3b13b13b13b14p-4, 0x1.745d1745d1746p-4, 0x1.c71c71c71c71cp-4,
-    0x1.2492492492492p-3, 0x1.999999999999ap-3, 0x1.5555555555555p-2,
-};
-
 // The steps that need no computation: a NaN part, an infinite part, or two
 // zeros. Returns true and the value when one applies.
 CM_INLINE bool Uncomputed(ComplexIn z, double& value) noexcept {
@@ -113,8 +88,8 @@ CM_INLINE Scaled Scale(ComplexIn z) noexcept {
         k = -600;
     }
     const double a = re > im ? re : im, b = re > im ? im : re;
-    const int e = exact::ExponentOf(a);
-    const double s = exact::Pow2(-e);
+    const int e = fp::ExponentOfNormal(a);
+    const double s = fp::PowerOfTwoAny(-e);
     return {a * s, b * s, re * s, k + e};
 }
 
@@ -152,7 +127,7 @@ struct Root {
 };
 
 CM_INLINE Root SqrtPair(Pair x) noexcept {
-    const double h = libm::Sqrt(x.hi);
+    const double h = __builtin_sqrt(x.hi);  // the SSE2 instruction: exact in every host
     const double halfInverse = 0.5 / h;
     const Pair hh = exact::TwoSquare(h);
     const double r = ((x.hi - hh.hi) - hh.lo) + x.lo;  // x.hi - hh.hi is exact (Sterbenz)
@@ -163,44 +138,6 @@ CM_INLINE Root SqrtPair(Pair x) noexcept {
 CM_INLINE Pair ModulusPair(const Scaled& p) noexcept {
     const Squares q = SquaresOf(p);
     return SqrtPair(exact::Add(q.a, q.b)).value;
-}
-
-// ln|z| for a finite nonzero z, as a pair.
-CM_INLINE Pair LogModulus(const Scaled& p) noexcept {
-    const Squares q = SquaresOf(p);
-    // |z|^2 = (a^2 + b^2)*4^k = s*2^n with s in [sqrt(1/2), sqrt 2).
-    const double approx = q.a.hi + q.b.hi;  // selects j only
-    const int j = approx < kSqrt2 ? 0 : approx < 2 * kSqrt2 ? 1 : approx < 4 * kSqrt2 ? 2 : 3;
-    const double down = exact::Pow2(-j);
-    const int n = 2 * p.k + j;
-    // s - 1 from the four halves, by TwoSums that keep it exact until one
-    // final rounding, so that s - 1 is accurate even where it cancels
-    // (|z| near 1).
-    const Pair lead = exact::TwoSum(q.a.hi * down, -1.0);
-    const Pair big = exact::TwoSum(lead.hi, q.b.hi * down);
-    const Pair small = exact::TwoSum(q.a.lo * down, q.b.lo * down);
-    const Pair top = exact::TwoSum(big.hi, small.hi);
-    const Pair d = exact::FastTwoSum(top.hi, top.lo + ((big.lo + small.lo) + lead.lo));  // s - 1
-    // |z|^2 - 1 far below 1 (|z| = 1 and a tiny other part): log s = s - 1
-    // to every place, and the pairs below would leave the normal range.
-    const double ad = d.hi < 0 ? -d.hi : d.hi;
-    if (n == 0 && ad < 0x1p-900) return {0.5 * d.hi, 0.5 * d.lo};
-    // f = (s - 1)/(s + 1) = d/(2 + d), and log s = 2f + 2f*w*P(w), w = f^2.
-    const Pair twoPlus = exact::FastTwoSum(2, d.hi);
-    const Pair den = exact::FastTwoSum(twoPlus.hi, twoPlus.lo + d.lo);
-    const Pair f = Quotient(d, den, 1 / den.hi);
-    // P(w) by Estrin's scheme (a shorter chain of dependent operations than
-    // Horner's; the rounding errors stay below 2^-52 of P).
-    const double w = f.hi * f.hi, w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
-    const double* c = kAtanh;  // highest degree first
-    const double a0 = c[10] + c[9] * w, a1 = c[8] + c[7] * w, a2 = c[6] + c[5] * w;
-    const double a3 = c[4] + c[3] * w, a4 = c[2] + c[1] * w;
-    const double t = ((a0 + a1 * w2) + (a2 + a3 * w2) * w4) + (a4 + c[0] * w2) * w8;
-    const double f2 = 2 * f.hi;
-    const Pair logS = exact::FastTwoSum(f2, 2 * f.lo + f2 * (w * t));
-    // ln|z| = (log s + n*ln2)/2; n*kLn2High is exact.
-    const Pair sum = exact::Add({n * kLn2High, n * kLn2Low}, logS);
-    return {0.5 * sum.hi, 0.5 * sum.lo};
 }
 
 }  // namespace
@@ -294,10 +231,10 @@ CM_INLINE LogResult LogOf(ComplexIn z) noexcept {
             const double q = m + m;
             return {{q, 0}, q, false};
         }
-        return {{m == 0 ? -kInfinity : m, 0}, libm::Atan2(z.Im, z.Re), false};
+        return {{m == 0 ? -kInfinity : m, 0}, cm::Arg({z.Re, z.Im}), false};
     }
-    const double theta = libm::Atan2(z.Im, z.Re);
-    return {LogModulus(Scale(z)), theta, true};
+    const double theta = cm::Arg({z.Re, z.Im});
+    return {dd::LogModulus(z.Re, z.Im), theta, true};
 }
 
 }  // namespace
@@ -315,9 +252,20 @@ Complex Log10(ComplexIn z) noexcept {
     // constant's product is as good (for either part).
     const double are = l.re.hi < 0 ? -l.re.hi : l.re.hi;
     const double re = are < 0x1p-900 ? l.re.hi * kLog10EHigh : exact::Multiply(l.re, Pair{kLog10EHigh, kLog10ELow}).hi;
-    // (A zero Im keeps its sign so too.)
+    // Im from the angle's unrounded pair, so that it is rounded once. (A zero
+    // Im keeps its sign.)
     const double aim = l.im < 0 ? -l.im : l.im;
-    const double im = aim < 0x1p-900 ? l.im * kLog10EHigh : exact::Multiply(Pair{kLog10EHigh, kLog10ELow}, l.im).hi;
+    // A nonzero angle that small is Im/Re (Re > 0) to 2^-1800: formed with
+    // exponents of its own, so that a subnormal Im is rounded once too.
+    const Pair log10e{kLog10EHigh, kLog10ELow};
+    double im;
+    if (aim == 0)
+        im = l.im * kLog10EHigh;
+    else if (aim < 0x1p-900)
+        im = exact::Round(
+            exact::Multiply(exact::Divide(exact::WideOf(z.Im), exact::WideOf(z.Re)), exact::Normalize(log10e, 0)));
+    else
+        im = exact::Multiply(dd::Atan2(z.Im, z.Re), log10e).hi;
     return {re, im};
 }
 

@@ -2,7 +2,7 @@
 //
 //   z^w = e^(w ln z), ln z = ln|z| + i arg z: both logarithms, the product
 //         w ln z and the exponential's reduction carried as double-double
-//         pairs (Precise.h), so that a large exponent does not magnify the
+//         pairs (DoubleDouble.h), so that a large exponent does not magnify the
 //         rounding of ln z; then e^Re (cos Im + i sin Im), the sine and
 //         cosine as pairs, the angle's tail applied to first order. Real integer exponents up to 64 in
 //         magnitude by repeated squaring and multiplication in pairs, exact
@@ -19,21 +19,19 @@
 #include "Complex.h"
 #include "Variants.h"
 // After Variants.h, which renames their inline helpers in the fused build.
-#include "LibM.h"
-#include "Precise.h"
+#include "DoubleDouble.h"
 
 namespace cm::CM_VARIANT {
 
 namespace {
 
+using dd::Round;
 using exact::Pair;
-using precise::Round;
 
 constexpr double kInf = __builtin_inf();
 constexpr double kNaN = __builtin_nan("");
-constexpr double kInvLn2 = 0x1.71547652b82fep+0;
+constexpr double kInvLn2 = dd::kInvLn2.hi;
 constexpr int kLargestIntegerExponent = 64;
-constexpr double kExpClamp = 1100;  // beyond, e^x is out of range for every multiplier of magnitude >= 2^-60
 
 struct PairComplex {
     Pair re, im;
@@ -46,7 +44,7 @@ Pair SignedZero(Pair part, double plain) noexcept {
 }
 
 PairComplex Multiply(PairComplex a, PairComplex b) noexcept {
-    const Pair re = exact::Add(exact::Multiply(a.re, b.re), precise::Negate(exact::Multiply(a.im, b.im)));
+    const Pair re = exact::Add(exact::Multiply(a.re, b.re), dd::Negate(exact::Multiply(a.im, b.im)));
     const Pair im = exact::Add(exact::Multiply(a.re, b.im), exact::Multiply(a.im, b.re));
     return {SignedZero(re, a.re.hi * b.re.hi - a.im.hi * b.im.hi),
             SignedZero(im, a.re.hi * b.im.hi + a.im.hi * b.re.hi)};
@@ -56,8 +54,8 @@ PairComplex Multiply(PairComplex a, PairComplex b) noexcept {
 // part of z' in [1, 2), so that no power of z' leaves the range
 // (|z'|^64 <= 2^96) and the power of two goes on once, at the end.
 Complex IntegerPower(Complex z, int n) noexcept {
-    const int e = precise::ExponentOf(std::fmax(std::fabs(z.Re), std::fabs(z.Im)));
-    PairComplex base{{precise::Scale(z.Re, -e), 0.0}, {precise::Scale(z.Im, -e), 0.0}};
+    const int e = fp::ExponentOfAny(dd::Larger(std::fabs(z.Re), std::fabs(z.Im)));
+    PairComplex base{{fp::ScaleAny(z.Re, -e), 0.0}, {fp::ScaleAny(z.Im, -e), 0.0}};
     unsigned m = static_cast<unsigned>(n < 0 ? -n : n);
     PairComplex result = base;
     bool started = false;
@@ -72,30 +70,48 @@ Complex IntegerPower(Complex z, int n) noexcept {
     }
     if (n < 0) {
         // 1/w = conj(w)/|w|^2; a zero imaginary part is +0, as 1/w by division gives it.
-        const Pair norm = exact::Add(precise::Square(result.re), precise::Square(result.im));
-        const Pair inverse = precise::Reciprocal(norm);
-        const Pair im = exact::Multiply(precise::Negate(result.im), inverse);
+        const Pair norm = exact::Add(dd::Square(result.re), dd::Square(result.im));
+        const Pair inverse = dd::Reciprocal(norm);
+        const Pair im = exact::Multiply(dd::Negate(result.im), inverse);
         result = {exact::Multiply(result.re, inverse), im.hi == 0 ? Pair{0.0, 0.0} : im};
     }
     const int scale = e * n;
-    return {precise::Scale(Round(result.re), scale), precise::Scale(Round(result.im), scale)};
+    return {fp::ScaleAny(Round(result.re), scale), fp::ScaleAny(Round(result.im), scale)};
 }
 
 // ln z as a pair of pairs, for finite nonzero z.
 PairComplex LogPairs(Complex z) noexcept {
-    const double ax = std::fabs(z.Re), ay = std::fabs(z.Im);
-    const int e = precise::ExponentOf(std::fmax(ax, ay));
-    const double a = precise::Scale(ax, -e), b = precise::Scale(ay, -e);
-    const Pair l = precise::Log(exact::SumOfProducts(a, a, b, b));
-    const Pair modulus =
-        exact::Add(exact::FastTwoSum(e * precise::kLn2Head, e * precise::kLn2Tail), {0.5 * l.hi, 0.5 * l.lo});
-    return {modulus, precise::Atan2(z.Im, z.Re)};
+    return {dd::LogModulus(z.Re, z.Im), dd::Atan2(z.Im, z.Re)};
+}
+
+// arg z with an exponent of its own: below 2^-900 (Re > 0 and |Im| far below
+// it) the angle is Im/Re to 2^-1800, formed as a quotient of scaled parts,
+// so that a subnormal angle keeps every bit.
+exact::Wide WideAngle(Complex z, Pair theta) noexcept {
+    if (z.Re > 0 && std::fabs(z.Im) < 0x1p-900 * z.Re) {
+        if (z.Im == 0) return {{z.Im, 0.0}, 0};
+        const int e = fp::ExponentOfAny(z.Re), f = fp::ExponentOfAny(z.Im);
+        const Pair q = dd::Quotient({fp::ScaleAny(z.Im, -f), 0.0}, {fp::ScaleAny(z.Re, -e), 0.0});
+        return exact::Normalize(q, f - e);
+    }
+    return exact::Normalize(theta, 0);
+}
+
+exact::Wide Negated(exact::Wide x) noexcept {
+    return {dd::Negate(x.m), x.e};
+}
+
+// The pair of a Wide whose exponent is moderate: exact.
+Pair PairOf(exact::Wide x) noexcept {
+    const double s = fp::PowerOfTwoNormal(x.e);
+    return {x.m.hi * s, x.m.lo * s};
 }
 
 // An infinity (grow) or a zero in the direction theta: each part takes the
 // sign of the cosine or sine; an exactly zero cosine or sine gives a zero.
 Complex InDirection(double theta, bool grow) noexcept {
-    const double c = libm::Cos(theta), s = libm::Sin(theta);
+    const dd::SinCosPair sc = dd::SinCos(theta);
+    const double c = sc.cos.hi, s = sc.sin.hi;
     const double size = grow ? kInf : 0.0;
     return {c == 0 ? c : std::copysign(size, c), s == 0 ? s : std::copysign(size, s)};
 }
@@ -124,43 +140,64 @@ Complex Pow(ComplexIn z, ComplexIn w) noexcept {
     if (!infinite && w.Im == 0 && std::fabs(w.Re) <= kLargestIntegerExponent && w.Re == std::trunc(w.Re))
         return IntegerPower(z, static_cast<int>(w.Re));
     if (infinite) {
-        if (w.Im == 0) return InDirection(w.Re * libm::Atan2(z.Im, z.Re), w.Re > 0);
+        if (w.Im == 0) return InDirection(w.Re * dd::Arg(z.Im, z.Re), w.Re > 0);
         if (w.Re > 0) return {kInf, kNaN};
         if (w.Re < 0) return {0.0, 0.0};
         return {kNaN, kNaN};
     }
 
+    // w ln z = x + iy = (Re w ln|z| - Im w arg z) + i (Re w arg z + Im w ln|z|),
+    // in pairs with exponents of their own: no product overflows or loses
+    // bits below the normal range on the way.
     const PairComplex l = LogPairs(z);
-    // w ln z = (Re w ln|z| - Im w arg z) + i (Re w arg z + Im w ln|z|).
-    Pair x = exact::Add(exact::Multiply(l.re, w.Re), precise::Negate(exact::Multiply(l.im, w.Im)));
-    const Pair y = exact::Add(exact::Multiply(l.im, w.Re), exact::Multiply(l.re, w.Im));
-    if (std::isnan(x.hi) || std::isnan(y.hi)) return {kNaN, kNaN};
-    if (!(std::fabs(x.hi) <= kExpClamp)) x = {std::copysign(kExpClamp, x.hi), 0.0};
-    const precise::ScaledPair e = precise::Exp(x);
-    // e^x (cos y + i sin y), cos(hi + lo) = cos hi - lo sin hi, sin(hi + lo) = sin hi + lo cos hi.
-    const precise::SinCosPair sc = precise::SinCos(y.hi);
-    const Pair c = precise::AddDouble(sc.cos, -sc.sin.hi * y.lo), s = precise::AddDouble(sc.sin, sc.cos.hi * y.lo);
-    const double re = Round(exact::Multiply(e.v, c)), im = Round(exact::Multiply(e.v, s));
-    return {precise::Scale(re, e.n), precise::Scale(im, e.n)};
+    const exact::Wide lnAbs = exact::Normalize(l.re, 0), angle = WideAngle(z, l.im);
+    const exact::Wide wRe = exact::WideOf(w.Re), wIm = exact::WideOf(w.Im);
+    const exact::Wide xw = exact::Add(exact::Multiply(wRe, lnAbs), Negated(exact::Multiply(wIm, angle)));
+    const exact::Wide yw = exact::Add(exact::Multiply(wRe, angle), exact::Multiply(wIm, lnAbs));
+    // From |x| = 2^11 on, e^x is beyond every product with a multiplier
+    // between 2^-1100 and 1: the result is an infinity or a zero in the
+    // direction y. Its signs come from y as far as the pair knows it (beyond
+    // 2^1000 the angle is a stand-in: the pair keeps no digit of it there).
+    if (xw.e >= 11 && xw.m.hi != 0) {
+        const double y = yw.m.hi == 0 ? yw.m.hi
+                                      : yw.m.hi * fp::PowerOfTwoNormal(yw.e > 1000    ? 1000
+                                                                       : yw.e < -1000 ? -1000
+                                                                                      : yw.e);
+        return InDirection(y, xw.m.hi > 0);
+    }
+    const Pair x = xw.m.hi == 0 ? Pair{0.0, 0.0} : PairOf(xw.e < -1000 ? exact::Wide{xw.m, -1000} : xw);
+    const dd::ScaledPair e = dd::Exp(x);
+    // e^x (cos y + i sin y); below 2^-900, cos y = 1 and sin y = y to 2^-1800.
+    if (yw.m.hi == 0 || yw.e < -900) {
+        const exact::Wide ew = exact::Normalize(e.v, e.n);
+        const double im = yw.m.hi == 0 ? yw.m.hi : exact::Round(exact::Multiply(ew, yw));
+        return {exact::Round(ew), im};
+    }
+    const Pair y = PairOf(yw.e > 1000 ? exact::Wide{yw.m, 1000} : yw);
+    const dd::SinCosPair sc = dd::SinCos(y);
+    return {exact::RoundScaled(exact::Multiply(e.v, sc.cos), e.n),
+            exact::RoundScaled(exact::Multiply(e.v, sc.sin), e.n)};
 }
 
 // Special values are Log's, divided by ln 2: a NaN part gives NaN + i NaN, a
-// zero -inf + i arg z/ln 2, an infinite part +inf + i arg z/ln 2.
+// zero -inf + i arg z/ln 2, an infinite part +inf + i arg z/ln 2. The cut
+// is Log's: Im has the sign of z's Im, zeros included, so that Log2(x - i0)
+// = log2 x - i0 and an angle that underflows keeps the side it lies on.
 Complex Log2(ComplexIn z) noexcept {
     if (!std::isfinite(z.Re) || !std::isfinite(z.Im) || (z.Re == 0 && z.Im == 0)) {
         const Complex l = cm::Log(z);
         return {l.Re * kInvLn2, l.Im * kInvLn2};
     }
     const PairComplex l = LogPairs(z);
-    const double re = Round(exact::Multiply(l.re, precise::kInvLn2));
+    const double re = Round(exact::Multiply(l.re, dd::kInvLn2));
     // A tiny angle, arg z = Im/Re: its quotient by ln 2 formed 2^600 higher
     // and scaled down once, so that a subnormal Im is rounded once.
     if (z.Re > 0 && std::fabs(z.Im) < 0x1p-900 * z.Re) {
-        const int e = precise::ExponentOf(z.Re);
-        const Pair q = precise::Quotient({precise::Scale(z.Im, 600 - e), 0.0}, {precise::Scale(z.Re, -e), 0.0});
-        return {re, precise::Scale(Round(exact::Multiply(q, precise::kInvLn2)), -600)};
+        const int e = fp::ExponentOfAny(z.Re);
+        const Pair q = dd::Quotient({fp::ScaleAny(z.Im, 600 - e), 0.0}, {fp::ScaleAny(z.Re, -e), 0.0});
+        return {re, std::copysign(fp::ScaleAny(Round(exact::Multiply(q, dd::kInvLn2)), -600), z.Im)};
     }
-    return {re, Round(exact::Multiply(l.im, precise::kInvLn2))};
+    return {re, std::copysign(Round(exact::Multiply(l.im, dd::kInvLn2)), z.Im)};
 }
 
 }  // namespace cm::CM_VARIANT

@@ -50,11 +50,7 @@ constexpr uint64_t kFiniteLimit = 0x7FF0000000000000ull;   // +inf
 #define CM_INLINE inline __attribute__((always_inline))
 #define CM_RARE __attribute__((noinline, cold))
 
-CM_INLINE uint64_t MagnitudeBits(double x) noexcept {
-    uint64_t b;
-    __builtin_memcpy(&b, &x, sizeof b);
-    return b & kMagnitude;
-}
+using fp::MagnitudeBits;
 
 // Zero or 2^-200 <= |x| < 2^201: products of two such parts and their sums
 // stay far inside the range, with exact lower halves.
@@ -199,6 +195,11 @@ CM_RARE void DivideRare(Complex& left, ComplexIn right) noexcept {
             re = (ar + ai * r) / d;
             im = (ai - ar * r) / d;
         }
+        // Where two NaNs meet in a sum, which one IEEE arithmetic passes on
+        // depends on the operand order the compiler chose: a NaN part is the
+        // one quiet NaN, so that every build gives the same bits.
+        if (re != re) re = DivisionFailureValue;
+        if (im != im) im = DivisionFailureValue;
     }
     if (zeroRe | zeroIm) {
         // A zero numerator: the sign of the branch's numerator (x*r + y or

@@ -6,10 +6,10 @@
 //   tan z  = -i tanh(iz).
 // The denominator is a sum of two non-negative terms, so nothing cancels near
 // the poles (x = 0, c = 0); E, s, c, their squares and the products are
-// carried as double-double pairs (Precise.h) and each part is rounded once. From |x| = 22 on,
+// carried as double-double pairs (DoubleDouble.h) and each part is rounded once. From |x| = 22 on,
 // e^-2|x| < 2^-63: Re is +-1 and Im = 4 s c e^-2|x|.
 //
-// No platform function is called: the sine and cosine are Precise.h's.
+// No platform function is called: the sine and cosine are DoubleDouble.h's.
 // Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp, 3*10^4
 // arguments per region): at most 0.5 ulp per part, 0.75 where Im is subnormal.
 #include <cmath>
@@ -17,7 +17,7 @@
 #include "Complex.h"
 #include "Variants.h"
 // After Variants.h, which renames their inline helpers in the fused build.
-#include "Precise.h"
+#include "DoubleDouble.h"
 
 namespace cm::CM_VARIANT {
 
@@ -42,14 +42,14 @@ Complex Tanh(ComplexIn z) noexcept {
     if (std::isinf(x)) {
         const double one = std::copysign(1.0, x);
         if (!std::isfinite(y)) return {one, std::copysign(0.0, y)};
-        const precise::SinCosPair sc = precise::SinCos(y);
+        const dd::SinCosPair sc = dd::SinCos(y);
         return {one, std::copysign(0.0, sc.sin.hi * sc.cos.hi)};
     }
     if (std::isnan(x)) return {x, y == 0 ? y : kNaN};
     if (!std::isfinite(y)) return {x == 0 ? x : kNaN, kNaN};
 
     const double ax = std::fabs(x);
-    const precise::SinCosPair sc = precise::SinCos(y);
+    const dd::SinCosPair sc = dd::SinCos(y);
     const exact::Pair s = sc.sin, c = sc.cos;
     // A zero y gives Im = y itself, the zero's sign kept; an Im below the
     // range is a zero with the sign of s c.
@@ -57,22 +57,21 @@ Complex Tanh(ComplexIn z) noexcept {
     if (ax >= kLarge) {
         const double re = std::copysign(1.0, x);
         if (ax >= kUnderflow || y == 0) return {re, zeroIm};
-        const precise::ScaledPair e = precise::Exp({-2 * ax, 0.0});
-        const double v = precise::Round(exact::Multiply(e.v, exact::Multiply(s, c)));
-        return {re, precise::Scale(v, e.n + 2)};
+        const dd::ScaledPair e = dd::Exp({-2 * ax, 0.0});
+        const double v = dd::Round(exact::Multiply(e.v, exact::Multiply(s, c)));
+        return {re, fp::ScaleAny(v, e.n + 2)};
     }
-    const exact::Pair E = precise::ExpM1(2 * ax);
-    const exact::Pair ePlus1 = precise::AddDouble(E, 1.0), ePlus2 = precise::AddDouble(E, 2.0);
+    const exact::Pair E = dd::ExpM1(2 * ax);
+    const exact::Pair ePlus1 = dd::AddDouble(E, 1.0), ePlus2 = dd::AddDouble(E, 2.0);
     const exact::Pair denominator =
-        exact::Add(precise::Square(E), precise::Scale(exact::Multiply(ePlus1, precise::Square(c)), 4.0));
-    const exact::Pair inverse = precise::Reciprocal(denominator);
+        exact::Add(dd::Square(E), dd::TimesPowerOfTwo(exact::Multiply(ePlus1, dd::Square(c)), 4.0));
+    const exact::Pair inverse = dd::Reciprocal(denominator);
     // Below 2^-500, Re = x/c^2 to 2^-1000, formed 2^600 higher so that a
     // subnormal Re is rounded once.
-    const double re = ax < 0x1p-500
-                          ? precise::Scale(precise::Round(precise::Quotient({ax * 0x1p600, 0.0}, precise::Square(c))), -600)
-                          : precise::Round(exact::Multiply(exact::Multiply(E, ePlus2), inverse));
+    const double re = ax < 0x1p-500 ? fp::ScaleAny(dd::Round(dd::Quotient({ax * 0x1p600, 0.0}, dd::Square(c))), -600)
+                                    : dd::Round(exact::Multiply(exact::Multiply(E, ePlus2), inverse));
     const double im =
-        precise::Round(exact::Multiply(exact::Multiply(precise::Scale(ePlus1, 4.0), exact::Multiply(s, c)), inverse));
+        dd::Round(exact::Multiply(exact::Multiply(dd::TimesPowerOfTwo(ePlus1, 4.0), exact::Multiply(s, c)), inverse));
     return {std::copysign(re, x), im == 0 ? zeroIm : im};
 }
 

@@ -2,8 +2,9 @@
 // functions: the fused build where the processor has FMA, the split one
 // elsewhere (Variants.h).
 // Both give the same bits; only the time differs.
-#include "LibM.h"
 #include "Variants.h"
+// After Variants.h, which renames their inline helpers in the fused build.
+#include "DoubleDouble.h"
 
 namespace cm {
 namespace {
@@ -95,9 +96,10 @@ Complex Pow(Complex z, Complex w) noexcept {
     return kFused && Moderate(z) && Moderate(w) ? fused::Pow(z, w) : split::Pow(z, w);
 }
 
-// The library's special cases (signed zeros, infinities, NaNs) pass through.
+// atan2(Im, Re) with C99's special values (signed zeros, infinities, NaNs),
+// from the project's own kernel: the same bits in every host.
 double Arg(Complex z) noexcept {
-    return libm::Atan2(z.Im, z.Re);
+    return dd::Arg(z.Im, z.Re);
 }
 
 }  // namespace cm

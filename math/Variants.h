@@ -11,7 +11,7 @@
 // on the way in (16 bytes loaded at once from what the caller stored in
 // halves) stalls the call.
 //
-// Included after the standard headers and before Exact.h, Precise.h and LibM.h: in the
+// Included after the standard headers and before Bits.h, Exact.h and DoubleDouble.h: in the
 // fused build their inline helpers are renamed, so that the linker can never
 // hand a build without FMA a copy compiled with it.
 #pragma once
@@ -23,8 +23,8 @@
 #if defined(CM_FUSED)
 #define CM_VARIANT fused
 #define exact exact_fused
-#define libm libm_fused
-#define precise precise_fused
+#define fp fp_fused
+#define dd dd_fused
 #else
 #define CM_VARIANT split
 #endif

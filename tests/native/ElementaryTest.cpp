@@ -202,6 +202,11 @@ TEST(Conj, FlipsTheSignBitOfIm) {
     EXPECT_SAME(Conj({-2, kInf}), (Complex{-2, -kInf}));
     EXPECT_TRUE(std::signbit(Conj({0, kNaN}).Im));
     EXPECT_FALSE(std::signbit(Conj({0, -kNaN}).Im));
+    // Signalling NaNs keep every bit; only Im's sign bit changes.
+    const double re = FromBits(0x7FF0000000000001ull), im = FromBits(0xFFF4000000000000ull);
+    const Complex c = Conj({re, im});
+    EXPECT_EQ(Bits(c.Re), 0x7FF0000000000001ull);
+    EXPECT_EQ(Bits(c.Im), 0x7FF4000000000000ull);
 }
 
 TEST(AddSubtract, PartByPart) {

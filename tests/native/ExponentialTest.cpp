@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Kernels.h"
+#include "ScaledExponential.h"
 #include "TestSupport.h"
 
 namespace cmtest {
@@ -27,8 +27,8 @@ void ExpectCases(Complex (*f)(Complex), const std::vector<Case>& cases) {
 
 // Finite values of every kind the special rules tell apart.
 const std::vector<double>& FiniteSamples() {
-    static const std::vector<double> values = {1, -1, 2, -2, 0.5, 1e-300, -1e-300, 21.9, -21.9, 22, -22, 30, -30,
-                                               700, -700, 1e300, -1e300, kMinSubnormal, -kMax};
+    static const std::vector<double> values = {1,   -1, 2,   -2,  0.5,  1e-300, -1e-300, 21.9,          -21.9, 22,
+                                               -22, 30, -30, 700, -700, 1e300,  -1e300,  kMinSubnormal, -kMax};
     return values;
 }
 
@@ -45,9 +45,10 @@ TEST(Exp, SpecialValues) {
                          {{kNaN, 1}, {kInf, kInf}},
                          {{kNaN, -1}, {kInf, kInf}},
                          {{1000, kPiRounded}, {-kInf, kInf}},  // below L the overflow keeps the multiplier's sign
-                         {{-744, 0}, {kMinSubnormal, 0}},     // about 1.55 * 2^-1074, truncated
-                         {{-745, 0}, {0, 0}},
-                         {{-745, kPiRounded}, {-0.0, 0}},
+                         {{-744, 0}, {2 * kMinSubnormal, 0}},  // about 1.55 * 2^-1074, rounded once
+                         {{-745, 0}, {kMinSubnormal, 0}},      // about 0.57 * 2^-1074
+                         {{-746, 0}, {0, 0}},
+                         {{-746, kPiRounded}, {-0.0, 0}},
                      });
     UnderEveryPrecision([] {
         for (double y : {0.0, -0.0, 1.0, -3.0, 1e300, kInf, -kInf, kNaN}) {
@@ -75,15 +76,11 @@ TEST(Exp, RealArgumentGivesPositiveZeroImaginaryPart) {
 
 TEST(Cos, SpecialValues) {
     std::vector<Case> cases = {
-        {{0, 0}, {1, -0.0}},
-        {{0, kInf}, {kInf, -0.0}},
+        {{0, 0}, {1, -0.0}},          {{0, kInf}, {kInf, -0.0}},
         {{-0.0, kInf}, {kInf, -0.0}},  // the sine -0 counts as zero; the kernel's +0 is negated
-        {{kInf, 0}, {kNaN, -0.0}},
-        {{-kInf, 0}, {kNaN, -0.0}},
-        {{kInf, kInf}, {0, -0.0}},
-        {{kInf, -kInf}, {0, -0.0}},
-        {{-kInf, kInf}, {0, -0.0}},
-        {{-kInf, -kInf}, {0, -0.0}},
+        {{kInf, 0}, {kNaN, -0.0}},    {{-kInf, 0}, {kNaN, -0.0}},
+        {{kInf, kInf}, {0, -0.0}},    {{kInf, -kInf}, {0, -0.0}},
+        {{-kInf, kInf}, {0, -0.0}},   {{-kInf, -kInf}, {0, -0.0}},
     };
     for (double x : FiniteSamples()) {
         cases.push_back({{x, kInf}, {kInf, -kInf}});
@@ -103,14 +100,9 @@ TEST(Cos, SpecialValues) {
 
 TEST(Cosh, SpecialValues) {
     std::vector<Case> cases = {
-        {{kInf, 0}, {kInf, 0}},
-        {{-kInf, 0}, {kInf, 0}},
-        {{-kInf, 1}, {kInf, -kInf}},
-        {{kInf, 1}, {kInf, kInf}},
-        {{0, kInf}, {kNaN, 0}},
-        {{0, -kInf}, {kNaN, 0}},
-        {{0, 0}, {1, 0}},
-        {{-0.0, -0.0}, {1, 0}},
+        {{kInf, 0}, {kInf, 0}},    {{-kInf, 0}, {kInf, 0}}, {{-kInf, 1}, {kInf, -kInf}},
+        {{kInf, 1}, {kInf, kInf}}, {{0, kInf}, {kNaN, 0}},  {{0, -kInf}, {kNaN, 0}},
+        {{0, 0}, {1, 0}},          {{-0.0, -0.0}, {1, 0}},
     };
     for (double x : {1e-300, 1.0, -1.0, 21.9, -21.9}) {
         cases.push_back({{x, kInf}, {kNaN, kNaN}});
@@ -131,11 +123,8 @@ TEST(Cosh, SpecialValues) {
 
 TEST(Sin, SpecialValues) {
     std::vector<Case> cases = {
-        {{0, 0}, {0, 0}},
-        {{-0.0, 0}, {-0.0, 0}},
-        {{0, kInf}, {0, kInf}},
-        {{0, -kInf}, {0, -kInf}},
-        {{kInf, 0}, {kNaN, 0}},
+        {{0, 0}, {0, 0}},         {{-0.0, 0}, {-0.0, 0}}, {{0, kInf}, {0, kInf}},
+        {{0, -kInf}, {0, -kInf}}, {{kInf, 0}, {kNaN, 0}},
     };
     for (double x : FiniteSamples()) {
         cases.push_back({{x, kInf}, {kInf, kInf}});
@@ -147,14 +136,8 @@ TEST(Sin, SpecialValues) {
 
 TEST(Sinh, SpecialValues) {
     std::vector<Case> cases = {
-        {{0, -0.0}, {0, -0.0}},
-        {{-0.0, 0}, {0, 0}},
-        {{-kInf, 1}, {-kInf, kInf}},
-        {{kInf, -1}, {kInf, kInf}},
-        {{0, kInf}, {0, kNaN}},
-        {{0, -kInf}, {0, kNaN}},
-        {{kInf, 0}, {kInf, 0}},
-        {{-kInf, -0.0}, {-kInf, 0}},
+        {{0, -0.0}, {0, -0.0}}, {{-0.0, 0}, {0, 0}},     {{-kInf, 1}, {-kInf, kInf}}, {{kInf, -1}, {kInf, kInf}},
+        {{0, kInf}, {0, kNaN}}, {{0, -kInf}, {0, kNaN}}, {{kInf, 0}, {kInf, 0}},      {{-kInf, -0.0}, {-kInf, 0}},
     };
     for (double y : {0.0, 1.0, -1.0, kInf, kNaN}) cases.push_back({{kNaN, y}, {kNaN, kNaN}});
     ExpectCases(Sinh, cases);
@@ -210,15 +193,19 @@ TEST(SmallMultipliers, KeepFullPrecision) {
 // size, the kernels' own arguments included.
 TEST(PrecisionControl, SameBitsUnderEachControl) {
     Random random(34);
-    const double specials[] = {0.0, -0.0, kInf, -kInf, kNaN, kMinSubnormal, -kMinSubnormal, kMinNormal, kMax,
-                               -kMax, 1.0, -1.0, kB, -kB, kScaledExpLimit, -kScaledExpLimit, 0x1p-26, 0x1p-4,
-                               709.78, -745.13, 2000, -2000};
+    const double specials[] = {0.0,     -0.0,   kInf,   -kInf,   kNaN, kMinSubnormal, -kMinSubnormal,  kMinNormal,
+                               kMax,    -kMax,  1.0,    -1.0,    kB,   -kB,           kScaledExpLimit, -kScaledExpLimit,
+                               0x1p-26, 0x1p-4, 709.78, -745.13, 2000, -2000};
     auto part = [&](int i) {
         switch (i % 4) {
-            case 0: return specials[random.Next() % (sizeof specials / sizeof specials[0])];
-            case 1: return random.Uniform(-40, 40);
-            case 2: return random.LogUniform(-1074, 11);
-            default: return FromBits(random.Next());
+            case 0:
+                return specials[random.Next() % (sizeof specials / sizeof specials[0])];
+            case 1:
+                return random.Uniform(-40, 40);
+            case 2:
+                return random.LogUniform(-1074, 11);
+            default:
+                return FromBits(random.Next());
         }
     };
     struct Result {
@@ -228,7 +215,14 @@ TEST(PrecisionControl, SameBitsUnderEachControl) {
     auto all = [](Complex z) {
         double e = z.Re;
         ScaledExp(e, z.Im, -1);
-        return Result{Exp(z), Cos(z), Cosh(z), Sin(z), Sinh(z), Polar(z.Re, z.Im), e, CoshProduct(z.Re, z.Im),
+        return Result{Exp(z),
+                      Cos(z),
+                      Cosh(z),
+                      Sin(z),
+                      Sinh(z),
+                      Polar(z.Re, z.Im),
+                      e,
+                      CoshProduct(z.Re, z.Im),
                       SinhProduct(z.Re, z.Im)};
     };
     for (int i = 0; i < 6000; ++i) {
@@ -307,13 +301,21 @@ TEST(KernelProducts, EveryPartIsOneKernelProduct) {
                                          : Complex{FromBits(a), FromBits(b)};
             const double x = z.Re, y = z.Im;
             double re = x, im = x;
-            ScaledExp(re, std::cos(y), 0);
-            ScaledExp(im, std::sin(y), 0);
+            ScaledExp(re, SinCosRounded(y).c, 0, SinCosRounded(y).cTail);
+            ScaledExp(im, SinCosRounded(y).s, 0, SinCosRounded(y).sTail);
             ASSERT_SAME(Exp(z), (Complex{re, im})) << Show(z);
-            ASSERT_SAME(Cos(z), (Complex{CoshProduct(y, std::cos(x)), -SinhProduct(y, std::sin(x))})) << Show(z);
-            ASSERT_SAME(Cosh(z), (Complex{CoshProduct(x, std::cos(y)), SinhProduct(x, std::sin(y))})) << Show(z);
-            ASSERT_SAME(Sin(z), (Complex{CoshProduct(y, std::sin(x)), SinhProduct(y, std::cos(x))})) << Show(z);
-            ASSERT_SAME(Sinh(z), (Complex{SinhProduct(x, std::cos(y)), CoshProduct(x, std::sin(y))})) << Show(z);
+            ASSERT_SAME(Cos(z), (Complex{CoshProduct(y, SinCosRounded(x).c, SinCosRounded(x).cTail),
+                                         -SinhProduct(y, SinCosRounded(x).s, SinCosRounded(x).sTail)}))
+                << Show(z);
+            ASSERT_SAME(Cosh(z), (Complex{CoshProduct(x, SinCosRounded(y).c, SinCosRounded(y).cTail),
+                                          SinhProduct(x, SinCosRounded(y).s, SinCosRounded(y).sTail)}))
+                << Show(z);
+            ASSERT_SAME(Sin(z), (Complex{CoshProduct(y, SinCosRounded(x).s, SinCosRounded(x).sTail),
+                                         SinhProduct(y, SinCosRounded(x).c, SinCosRounded(x).cTail)}))
+                << Show(z);
+            ASSERT_SAME(Sinh(z), (Complex{SinhProduct(x, SinCosRounded(y).c, SinCosRounded(y).cTail),
+                                          CoshProduct(x, SinCosRounded(y).s, SinCosRounded(y).sTail)}))
+                << Show(z);
         }
     });
 }

@@ -241,6 +241,38 @@ std::vector<Case> AllCases() {
              [](Random& r) {
                  return Complex{r.LogUniform(-12, -1), r.LogUniform(-12, -1)};
              }));
+    // Both over the whole range, while the angle Im(w ln z) stays below 2^50:
+    // beyond, the angle's residue mod 2 pi needs more digits of ln z and arg z
+    // than the pairs carry (the parts' signs there are a stand-in).
+    each(Fn::Pow, "whole range of z and w", [](Random& r, Complex& a, Complex& b) {
+        for (;;) {
+            a = {AnyNormal(r), AnyNormal(r)};
+            b = {AnyNormal(r), AnyNormal(r)};
+            const double lnAbs = std::log(std::hypot(a.Re, a.Im)), angle = std::atan2(a.Im, a.Re);
+            if (std::fabs(b.Re * angle + b.Im * lnAbs) < 0x1p50) return;
+        }
+    });
+    // Large real exponents near |z| = 1, where the angle w arg z reaches 2^31
+    // and the logarithms' last bits are multiplied by 2^30.
+    each(Fn::Pow, "large exponent",
+         powOf(
+             [](Random& r) {
+                 const double d = r.LogUniform(-40, -24), t = r.Uniform(-kPi, kPi);
+                 return Complex{(1 + d) * std::cos(t), (1 + d) * std::sin(t)};
+             },
+             [](Random& r) {
+                 return Complex{r.Coin() ? r.LogUniform(20, 30) : -r.LogUniform(20, 30), r.LogUniform(-8, -2)};
+             }));
+    // Huge bases close to the real axis with small real exponents: the
+    // imaginary part is subnormal.
+    each(Fn::Pow, "huge base, subnormal part",
+         powOf(
+             [](Random& r) {
+                 return Complex{r.LogUniform(1000, 1023), r.Coin() ? r.LogUniform(-30, -10) : -r.LogUniform(-30, -10)};
+             },
+             [](Random& r) {
+                 return Complex{r.LogUniform(-8, -4), r.Coin() ? 0.0 : -0.0};
+             }));
     each(Fn::Pow, "unit circle",
          powOf(
              [](Random& r) {

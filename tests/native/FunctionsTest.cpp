@@ -163,7 +163,9 @@ TEST(Acosh, SpecialValues) {
                    {{1, I}, {I, kPi2}},
                    {{1, -I}, {I, -kPi2}},
                    {{1, N}, {N, N}},
-                   {{0, N}, {N, N}},
+                   // C17 (defect report 471): the zero's side of the cut is known.
+                   {{0, N}, {N, kPi2}},
+                   {{-0.0, N}, {N, kPi2}},
                    {{-I, 1}, {I, kPi}},
                    {{-I, -1}, {I, -kPi}},
                    {{I, 1}, {I, 0}},
@@ -183,6 +185,29 @@ TEST(Acosh, SpecialValues) {
                    {{-2, -0.0}, {kAcosh2, -kPi}},
                    {{1, 0}, {0, 0}},
                });
+}
+
+// The branch points with a subnormal other part k 2^-1074: the small part
+// is sqrt(k 2^-1074) correctly rounded (2^-537 for k = 1), not the root of
+// k 2^-1074/2 rounded onto the subnormal grid. Expected values: GNU MPC.
+TEST(BranchPoints, SubnormalPartsKeepEveryBit) {
+    constexpr double kRoot1 = 0x1p-537, kRoot3 = 0x1.bb67ae8584caap-537, kRootBig = 0x1.000007ffffep-527;
+    constexpr double k1 = 0x1p-1074, k3 = 0x3p-1074, kBig = 0x100001p-1074;
+    struct NamedCase {
+        const char* name;
+        Unary f;
+        Case c;
+    };
+    const NamedCase cases[] = {
+        {"Asin", Asin, {{1, k1}, {kPi2, kRoot1}}},         {"Asin", Asin, {{1, k3}, {kPi2, kRoot3}}},
+        {"Asin", Asin, {{-1, -kBig}, {-kPi2, -kRootBig}}}, {"Acos", Acos, {{1, k3}, {kRoot3, -kRoot3}}},
+        {"Acos", Acos, {{-1, kBig}, {kPi, -kRootBig}}},    {"Asinh", Asinh, {{k3, 1}, {kRoot3, kPi2}}},
+        {"Asinh", Asinh, {{-k1, -1}, {-kRoot1, -kPi2}}},   {"Acosh", Acosh, {{1, k3}, {kRoot3, kRoot3}}},
+        {"Acosh", Acosh, {{-1, -kBig}, {kRootBig, -kPi}}},
+    };
+    UnderEachPrecision([&] {
+        for (const NamedCase& n : cases) EXPECT_SAME(n.f(n.c.z), n.c.expected) << n.name << Show(n.c.z);
+    });
 }
 
 TEST(Atanh, SpecialValues) {
@@ -266,7 +291,48 @@ TEST(Log2, SpecialAndExactValues) {
                    {{N, 1}, {N, N}},
                    {{1, N}, {N, N}},
                    {{I, 0}, {I, 0}},
+                   // Log's cut: Im takes the sign of z's Im, also where the angle underflows.
+                   {{2, -0.0}, {1, -0.0}},
+                   {{5, -kMinSubnormal}, {0x1.2934f0979a371p+1, -0.0}},
+                   {{0x1p1000, -kMinSubnormal}, {1000, -0.0}},
+                   {{-8, -0.0}, {3, -0x1.22123045b5decp+2}},
                });
+}
+
+// Powers that lost digits: a subnormal part of a huge base's power, a large
+// real exponent, e^(2 pi i) with both constants rounded, the tiny angle and
+// an exponent whose products leave the double range on the way. Expected
+// values: GNU MPC, correctly rounded.
+TEST(Pow, HardArgumentsAgainstCorrectRounding) {
+    struct PowCase {
+        Complex z, w, expected;
+        uint64_t ulps;  // allowed distance per part
+    };
+    const double e = 2.718281828459045, twoPi = 6.283185307179586;
+    const PowCase cases[] = {
+        {{0x1.01ae8e3bc0019p+1022, -0x1.b0d142db6dbd3p-19},
+         {0x1.74502c3e1590fp-6, -0.0},
+         {0x1.2b11f03be241p+23, -0x0.b6a487708935p-1022},
+         0},
+        {{0x1.2971ab76c13dep-2, 0x1.e9ec9b020a316p-1},
+         {0x1.c07930e5fc23cp+28, 0x1.60adc7b213774p-3},
+         {-0x1.cd96e9c912f64p-4, -0x1.5a72991037bccp-18},
+         0},
+        {{e, 0}, {0, twoPi}, {1, -0x1.4dd1ba612588bp-51}, 1},
+        {{e, 0}, {0, -twoPi}, {1, 0x1.4dd1ba612588bp-51}, 1},
+        {{-e, 0}, {0, twoPi}, {0x1.6fb053ffda155p-29, -0x1.df7597ea074f4p-80}, 1},
+        {{2, 0}, {1e300, 0}, {kInf, 0}, 0},
+    };
+    UnderEachPrecision([&] {
+        for (const PowCase& c : cases) {
+            const Complex r = Pow(c.z, c.w);
+            const auto within = [&](double ours, double exact) {
+                return c.ulps == 0 ? Same(ours, exact) : Same(ours, exact) || UlpDistance(ours, exact) <= c.ulps;
+            };
+            EXPECT_TRUE(within(r.Re, c.expected.Re) && within(r.Im, c.expected.Im))
+                << Show(c.z) << "^" << Show(c.w) << " is " << Show(r) << ", expected " << Show(c.expected);
+        }
+    });
 }
 
 TEST(Pow, SpecialAndExactValues) {

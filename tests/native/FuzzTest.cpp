@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "Kernels.h"
+#include "ScaledExponential.h"
 #include "TestSupport.h"
 #include "Variants.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "Kernels.h"
+#include "ScaledExponential.h"
 #include "TestSupport.h"
 
 namespace cmtest {
@@ -40,8 +40,12 @@ double ReferenceScale(double x, int n) {
     return std::copysign(static_cast<double>(units * 0x1p-1074L), x);
 }
 
-double NextBelow(double x) { return std::nextafter(x, -kInf); }
-double NextAbove(double x) { return std::nextafter(x, kInf); }
+double NextBelow(double x) {
+    return std::nextafter(x, -kInf);
+}
+double NextAbove(double x) {
+    return std::nextafter(x, kInf);
+}
 
 TEST(ScaleByPowerOfTwo, RangeEdges) {
     const double belowTwo = NextBelow(2.0);
@@ -83,8 +87,8 @@ TEST(ScaleByPowerOfTwo, RangeEdges) {
 
 TEST(ScaleByPowerOfTwo, SpecialValuesComeBackUnchanged) {
     const double nanPayload = FromBits(0x7FF0000000000abc);  // signalling: the pattern must survive
-    const int32_t ns[] = {0, 1, -1, 1074, -1074, 5000, -5000, std::numeric_limits<int32_t>::max(),
-                          std::numeric_limits<int32_t>::min()};
+    const int32_t ns[] = {
+        0, 1, -1, 1074, -1074, 5000, -5000, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
     for (int32_t n : ns) {
         for (double x : {0.0, -0.0}) {
             const Scaled s = Scale(x, n);
@@ -141,8 +145,8 @@ TEST(NormalizeSubnormal, LeadingBitAtEveryPosition) {
                 ASSERT_EQ(out >> 63, uint64_t(sign));
                 ASSERT_EQ((out >> 52) & 0x7FF, 0u);  // the exponent field stays 0
                 // (1 + fraction/2^52) * 2^(e - 1023) is the value it came from.
-                const long double value = std::ldexp(1 + static_cast<long double>(out & 0xFFFFFFFFFFFFFull) * 0x1p-52L,
-                                                     e - 1023);
+                const long double value =
+                    std::ldexp(1 + static_cast<long double>(out & 0xFFFFFFFFFFFFFull) * 0x1p-52L, e - 1023);
                 ASSERT_EQ(value, std::fabs(static_cast<long double>(FromBits(bits))));
             }
 }
@@ -204,10 +208,12 @@ TEST(ScaledExp, SpecialValues) {
         {0, kMinSubnormal, 0, kMinSubnormal, Finite},
         {0, kMax, 0, kMax, Finite},
         {0, kInf, 0, kInf, Infinite},
-        // The subnormal result is truncated: e^-744 is about 1.55 * 2^-1074.
-        {-744, 1, 0, kMinSubnormal, Finite},
-        {-745, 1, 0, 0.0, Zero},
-        {-745, -1, 0, -0.0, Zero},
+        // A subnormal result is rounded once: e^-744 is about 1.55 * 2^-1074,
+        // e^-745 about 0.57 * 2^-1074.
+        {-744, 1, 0, 2 * kMinSubnormal, Finite},
+        {-745, 1, 0, kMinSubnormal, Finite},
+        {-745, -1, 0, -kMinSubnormal, Finite},
+        {-746, 1, 0, 0.0, Zero},
     };
     UnderEveryPrecision([&] {
         for (const Case& c : cases) {
@@ -226,7 +232,8 @@ TEST(ScaledExp, ZeroExponentLeavesTheMultiplier) {
             if (std::isnan(y) || y == 0) continue;
             const int16_t k = static_cast<int16_t>(random.Int(-1100, 1100));
             ASSERT_SAME(ExpTimes(0, y, 0).x, y) << Show(y);
-            ASSERT_SAME(ExpTimes(-0.0, y, k).x, Scale(y, k).x) << Show(y) << " " << k;
+            // y*2^k rounded once, onto the subnormal grid too.
+            ASSERT_SAME(ExpTimes(-0.0, y, k).x, std::ldexp(y, k)) << Show(y) << " " << k;
         }
     });
 }

@@ -322,9 +322,10 @@ TEST(Log10, IsLogTimesLog10EWithinOneRounding) {
         // The special results exactly; finite ones come from the unrounded
         // logarithm: its rounding (half a place, times log10(e) in a binade
         // up to 2.3 times finer) and two more halves apart from the rounded
-        // one's product.
+        // one's product. A product that rounds to zero may be the smallest
+        // subnormal from the unrounded angle (rounded once).
         for (const auto& [g, e] : {std::pair{got.Re, expected.Re}, std::pair{got.Im, expected.Im}}) {
-            if (!std::isfinite(e) || e == 0) {
+            if (!std::isfinite(e) || (e == 0 && g == 0)) {
                 ASSERT_SAME(g, e) << Show(z);
             } else {
                 const double larger = std::fmax(std::fabs(g), std::fabs(e));

@@ -129,24 +129,53 @@ struct Case {
 
 TEST_F(CalculatorFunctions, SpecialValuesUnderEachPrecisionControl) {
     const Case cases[] = {
-        {&ICalculator::Acos, {2, 0}, {0, -kAcosh2}},    {&ICalculator::Acos, {2, -0.0}, {0, kAcosh2}},
-        {&ICalculator::Acos, {-2, 0}, {kPi, -kAcosh2}}, {&ICalculator::Acos, {I, N}, {N, -I}},
-        {&ICalculator::Atan, {0, 1}, {0, I}},           {&ICalculator::Atan, {-0.0, 2}, {-kPi2, 0x1.193ea7aad030bp-1}},
-        {&ICalculator::Tan, {1, 400}, {0, 1}},          {&ICalculator::Tan, {-1, -400}, {-0.0, -1}},
-        {&ICalculator::Tanh, {I, 2}, {1, -0.0}},        {&ICalculator::Tanh, {0, I}, {0, N}},
-        {&ICalculator::Tanh, {N, -0.0}, {N, -0.0}},     {&ICalculator::Asin, {2, -0.0}, {kPi2, -kAcosh2}},
-        {&ICalculator::Asinh, {N, I}, {I, N}},          {&ICalculator::Asinh, {-I, -I}, {-I, -kPi4}},
-        {&ICalculator::Acosh, {0, 0}, {0, kPi2}},       {&ICalculator::Acosh, {-2, -0.0}, {kAcosh2, -kPi}},
-        {&ICalculator::Atanh, {1, 0}, {I, 0}},          {&ICalculator::Atanh, {2, -0.0}, {0x1.193ea7aad030bp-1, -kPi2}},
-        {&ICalculator::Proj, {I, -3}, {I, -0.0}},       {&ICalculator::Proj, {N, -I}, {I, -0.0}},
-        {&ICalculator::Log2, {8, 0}, {3, 0}},           {&ICalculator::Log2, {0, 0}, {-I, 0}},
+        {&ICalculator::Acos, {2, 0}, {0, -kAcosh2}},
+        {&ICalculator::Acos, {2, -0.0}, {0, kAcosh2}},
+        {&ICalculator::Acos, {-2, 0}, {kPi, -kAcosh2}},
+        {&ICalculator::Acos, {I, N}, {N, -I}},
+        {&ICalculator::Atan, {0, 1}, {0, I}},
+        {&ICalculator::Atan, {-0.0, 2}, {-kPi2, 0x1.193ea7aad030bp-1}},
+        {&ICalculator::Tan, {1, 400}, {0, 1}},
+        {&ICalculator::Tan, {-1, -400}, {-0.0, -1}},
+        {&ICalculator::Tanh, {I, 2}, {1, -0.0}},
+        {&ICalculator::Tanh, {0, I}, {0, N}},
+        {&ICalculator::Tanh, {N, -0.0}, {N, -0.0}},
+        {&ICalculator::Asin, {2, -0.0}, {kPi2, -kAcosh2}},
+        {&ICalculator::Asinh, {N, I}, {I, N}},
+        {&ICalculator::Asinh, {-I, -I}, {-I, -kPi4}},
+        {&ICalculator::Acosh, {0, 0}, {0, kPi2}},
+        {&ICalculator::Acosh, {-2, -0.0}, {kAcosh2, -kPi}},
+        {&ICalculator::Atanh, {1, 0}, {I, 0}},
+        {&ICalculator::Atanh, {2, -0.0}, {0x1.193ea7aad030bp-1, -kPi2}},
+        {&ICalculator::Proj, {I, -3}, {I, -0.0}},
+        {&ICalculator::Proj, {N, -I}, {I, -0.0}},
+        {&ICalculator::Log2, {8, 0}, {3, 0}},
+        {&ICalculator::Log2, {0, 0}, {-I, 0}},
+        // C17's acosh(+-0 + i NaN), Log2's cut, and the branch points with a
+        // subnormal part (GNU MPC's correctly rounded values).
+        {&ICalculator::Acosh, {0, N}, {N, kPi2}},
+        {&ICalculator::Log2, {2, -0.0}, {1, -0.0}},
+        {&ICalculator::Asin, {1, 0x1p-1074}, {kPi2, 0x1p-537}},
+        {&ICalculator::Acos, {1, 0x3p-1074}, {0x1.bb67ae8584caap-537, -0x1.bb67ae8584caap-537}},
+        {&ICalculator::Asinh, {0x3p-1074, 1}, {0x1.bb67ae8584caap-537, kPi2}},
+        {&ICalculator::Acosh, {-1, -0x100001p-1074}, {0x1.000007ffffep-527, -kPi}},
     };
     struct PowCase {
         ::Complex z, w, expected;
     };
     const PowCase powers[] = {
-        {{3, 4}, {2, 0}, {-7, 24}}, {{0, 1}, {2, 0}, {-1, 0}},  {{N, N}, {0, 0}, {1, 0}},
-        {{0, 0}, {2.5, 1}, {0, 0}}, {{4, 0}, {0.5, 0}, {2, 0}},
+        {{3, 4}, {2, 0}, {-7, 24}},
+        {{0, 1}, {2, 0}, {-1, 0}},
+        {{N, N}, {0, 0}, {1, 0}},
+        {{0, 0}, {2.5, 1}, {0, 0}},
+        {{4, 0}, {0.5, 0}, {2, 0}},
+        // A huge base's subnormal part and a large exponent (GNU MPC).
+        {{0x1.01ae8e3bc0019p+1022, -0x1.b0d142db6dbd3p-19},
+         {0x1.74502c3e1590fp-6, -0.0},
+         {0x1.2b11f03be241p+23, -0x0.b6a487708935p-1022}},
+        {{0x1.2971ab76c13dep-2, 0x1.e9ec9b020a316p-1},
+         {0x1.c07930e5fc23cp+28, 0x1.60adc7b213774p-3},
+         {-0x1.cd96e9c912f64p-4, -0x1.5a72991037bccp-18}},
     };
     for (int bits : {64, 53, 24}) {
         SCOPED_TRACE("x87 precision " + std::to_string(bits));
@@ -162,6 +191,28 @@ TEST_F(CalculatorFunctions, SpecialValuesUnderEachPrecisionControl) {
                 << "Pow gave (" << got.Re << ", " << got.Im << ")";
         }
     }
+}
+
+// Parts that are only copied keep their bits, signalling NaNs included:
+// Make stores them, Conj flips Im's sign bit, Proj of a finite value is it.
+TEST_F(CalculatorFunctions, CopiedPartsKeepSignallingNaNs) {
+    const uint64_t reBits = 0x7FF0000000000001ull, imBits = 0xFFF4000000000000ull;
+    double re, im;
+    std::memcpy(&re, &reBits, sizeof re);
+    std::memcpy(&im, &imBits, sizeof im);
+    IDispatch* made = nullptr;
+    ASSERT_EQ(calc_->Make(re, im, &made), S_OK);
+    ::Complex parts{0, 0};
+    ASSERT_TRUE(PartsOf(made, parts));
+    made->Release();
+    EXPECT_EQ(Bits(parts.Re), reBits);
+    EXPECT_EQ(Bits(parts.Im), imBits);
+    const ::Complex conj = Call(&ICalculator::Conj, {re, im});
+    EXPECT_EQ(Bits(conj.Re), reBits);
+    EXPECT_EQ(Bits(conj.Im), imBits ^ 0x8000000000000000ull);
+    const ::Complex proj = Call(&ICalculator::Proj, {re, 2.5});
+    EXPECT_EQ(Bits(proj.Re), reBits);
+    EXPECT_EQ(Bits(proj.Im), Bits(2.5));
 }
 
 TEST_F(CalculatorFunctions, IdenticalBitsUnder24And53And64Bits) {

@@ -4,6 +4,8 @@
 // the range are held to a few ULP of correctly rounded references (mpmath,
 // written as hexadecimal literals). Symmetries run as loops.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 
@@ -341,9 +343,11 @@ TEST_F(Functions, Exp) {
               // y*e^x is finite although e^x alone is not.
               {{710, 1}, {0x1.57c636cf4f5f8p+1023, inf}, 2},
               {{710, -1}, {0x1.57c636cf4f5f8p+1023, -inf}, 2},
-              // Subnormal results are truncated: e^-744 is about 1.55 times the smallest subnormal.
-              {{-744, 0.0}, {tiny, 0.0}},
-              {{-745, 0.0}, {0.0, 0.0}},
+              // Subnormal results are rounded once: e^-744 is about 1.55 times
+              // the smallest subnormal, e^-745 about 0.57 times it.
+              {{-744, 0.0}, {2 * tiny, 0.0}},
+              {{-745, 0.0}, {tiny, 0.0}},
+              {{-746, 0.0}, {0.0, 0.0}},
               {{-1e6, 1}, {0.0, 0.0}},
           });
 }
@@ -509,6 +513,28 @@ TEST_F(Functions, ExponentialFamilySymmetries) {
             }
         }
     }
+}
+
+// Parts that are only copied keep their bits, signalling NaNs included:
+// Make stores them, Conj flips Im's sign bit and nothing else.
+TEST_F(Functions, CopiedPartsKeepSignallingNaNs) {
+    const uint64_t reBits = 0x7FF0000000000001ull, imBits = 0xFFF4000000000000ull;
+    double re, im;
+    std::memcpy(&re, &reBits, sizeof re);
+    std::memcpy(&im, &imBits, sizeof im);
+    auto bits = [](double x) {
+        uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    ::Complex made{0, 0};
+    ASSERT_EQ(S_OK, math_->Make(re, im, &made));
+    EXPECT_EQ(bits(made.Re), reBits);
+    EXPECT_EQ(bits(made.Im), imBits);
+    ::Complex z{re, im}, conj{0, 0};
+    ASSERT_EQ(S_OK, math_->Conj(&z, &conj));
+    EXPECT_EQ(bits(conj.Re), reBits);
+    EXPECT_EQ(bits(conj.Im), imBits ^ 0x8000000000000000ull);
 }
 
 // Large arguments of sin and cos come from the C runtime DLL, which reduces

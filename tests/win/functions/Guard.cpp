@@ -54,9 +54,9 @@ struct TrapCase {
 // Flags the caller has already raised (masked): the guard must keep them.
 constexpr uint16_t kX87Flags = Denormal | ZeroDivide, kSseFlags = Denormal | Overflow;
 
-// The core computes in SSE2 alone; on the x87 only the 32-bit C runtime's
-// atan2 does, so an x87-only trap can fire in the 32-bit DLL only.
-constexpr bool kX87Arithmetic = sizeof(void*) == 4;
+// The core computes in SSE2 alone, in both DLLs (no C runtime math, whose
+// 32-bit atan2 ran on the x87): an x87-only trap never fires.
+constexpr bool kX87Arithmetic = false;
 
 const TrapCase kCases[] = {
     {"inexact, both units", {2, 3}, Inexact, Inexact, true},

@@ -1,15 +1,12 @@
 // Every method through the DLL gives the same bits under the 24- or 53-bit
 // x87 precision control (--against=24 or --against=53) as under 64-bit: the
-// special values (every pairing of the parts below) and a few thousand random
-// finite arguments, each method one line of the table.
-//
-// The C runtime's own functions are the exception: where a result part comes
-// from its atan2 (or its sine and cosine), a changed part is accepted only
-// when the runtime's own result for that argument changed too, and the
-// program reports how often and by how much. The 32-bit runtime's sine and
-// cosine crash (page fault in the argument reduction) for some arguments from
-// about 2^20 on under the 24-bit control: such arguments are left out of the
-// 24-bit runs of the 32-bit DLL.
+// special values (every pairing of the parts below), a few thousand random
+// finite arguments and huge circular arguments, each method one line of the
+// table, with no exception: nothing in the DLL takes its results from the C
+// runtime. A few results are also held to their correctly rounded values
+// under the narrow control (the 32-bit runtime's sine, cosine and atan2 gave
+// single precision there, and crashed the host in the reduction of some
+// arguments above 1e60).
 //   tools/wine-run build/<tree>/wineprefix build/<tree>/bin/functions_precision.exe --against=24
 #include <cmath>
 #include <cstdio>
@@ -17,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "LibM.h"
 #include "Server.h"
-#include "Ulp.h"
 
 namespace {
 
@@ -31,17 +26,10 @@ struct Result {
     ::Complex Value;
 };
 
-// Which result parts the C runtime supplies, and from what.
-enum Runtime : unsigned { None = 0, Atan2Re = 1, Atan2Im = 2, TrigBoth = 4 };
-// The part of the (first) argument that goes to the runtime's sine and cosine.
-enum TrigArgument { NoTrig, TrigOfRe, TrigOfIm };
-
 struct Method {
     const char* Name;
     bool Binary;
     Result (*Call)(IComplexMath* m, ::Complex a, ::Complex b);
-    unsigned Runtime;
-    TrigArgument Trig;
 };
 
 Result Real(HRESULT hr, double x) {
@@ -53,24 +41,24 @@ Result Real(HRESULT hr, double x) {
 #define CM_UNARY(name) [](IComplexMath* m, ::Complex a, ::Complex) { Result r{}; r.Hr = m->name(&a, &r.Value); return r; }
 #define CM_REAL(name) [](IComplexMath* m, ::Complex a, ::Complex) { double x = 0; const HRESULT hr = m->name(&a, &x); return Real(hr, x); }
 const Method kMethods[] = {
-    {"Make",     false, [](IComplexMath* m, ::Complex a, ::Complex) { Result r{}; r.Hr = m->Make(a.Re, a.Im, &r.Value); return r; }, None, NoTrig},
-    {"Add",      true,  CM_BINARY(Add),      None,    NoTrig},
-    {"Subtract", true,  CM_BINARY(Subtract), None,    NoTrig},
-    {"Multiply", true,  CM_BINARY(Multiply), None,    NoTrig},
-    {"Divide",   true,  CM_BINARY(Divide),   None,    NoTrig},
-    {"Norm",     false, CM_REAL(Norm),       None,    NoTrig},
-    {"Conj",     false, CM_UNARY(Conj),      None,    NoTrig},
-    {"Abs",      false, CM_REAL(Abs),        None,    NoTrig},
-    {"Arg",      false, CM_REAL(Arg),        Atan2Re, NoTrig},
-    {"Sqrt",     false, CM_UNARY(Sqrt),      None,    NoTrig},
-    {"Log",      false, CM_UNARY(Log),       Atan2Im, NoTrig},
-    {"Log10",    false, CM_UNARY(Log10),     Atan2Im, NoTrig},
-    {"Exp",      false, CM_UNARY(Exp),       TrigBoth, TrigOfIm},
-    {"Cos",      false, CM_UNARY(Cos),       TrigBoth, TrigOfRe},
-    {"Cosh",     false, CM_UNARY(Cosh),      TrigBoth, TrigOfIm},
-    {"Sin",      false, CM_UNARY(Sin),       TrigBoth, TrigOfRe},
-    {"Sinh",     false, CM_UNARY(Sinh),      TrigBoth, TrigOfIm},
-    {"Polar",    false, [](IComplexMath* m, ::Complex a, ::Complex) { Result r{}; r.Hr = m->Polar(a.Re, a.Im, &r.Value); return r; }, TrigBoth, TrigOfIm},
+    {"Make",     false, [](IComplexMath* m, ::Complex a, ::Complex) { Result r{}; r.Hr = m->Make(a.Re, a.Im, &r.Value); return r; }},
+    {"Add",      true,  CM_BINARY(Add)},
+    {"Subtract", true,  CM_BINARY(Subtract)},
+    {"Multiply", true,  CM_BINARY(Multiply)},
+    {"Divide",   true,  CM_BINARY(Divide)},
+    {"Norm",     false, CM_REAL(Norm)},
+    {"Conj",     false, CM_UNARY(Conj)},
+    {"Abs",      false, CM_REAL(Abs)},
+    {"Arg",      false, CM_REAL(Arg)},
+    {"Sqrt",     false, CM_UNARY(Sqrt)},
+    {"Log",      false, CM_UNARY(Log)},
+    {"Log10",    false, CM_UNARY(Log10)},
+    {"Exp",      false, CM_UNARY(Exp)},
+    {"Cos",      false, CM_UNARY(Cos)},
+    {"Cosh",     false, CM_UNARY(Cosh)},
+    {"Sin",      false, CM_UNARY(Sin)},
+    {"Sinh",     false, CM_UNARY(Sinh)},
+    {"Polar",    false, [](IComplexMath* m, ::Complex a, ::Complex) { Result r{}; r.Hr = m->Polar(a.Re, a.Im, &r.Value); return r; }},
 };
 #undef CM_BINARY
 #undef CM_UNARY
@@ -145,8 +133,6 @@ protected:
 TEST_P(PrecisionControl, SameBitsAsUnder64BitControl) {
     const Method& m = GetParam();
     const int bits = AgainstBits();
-    // 32-bit runtime, 24-bit control: its sine and cosine crash from about 2^20 on.
-    const bool skipHugeTrig = sizeof(void*) == 4 && bits == 24;
 
     std::vector<::Complex> first, second;
     std::vector<::Complex> specials;
@@ -170,43 +156,23 @@ TEST_P(PrecisionControl, SameBitsAsUnder64BitControl) {
         second.push_back({RandomPart(seed, moderate), RandomPart(seed, moderate)});
     }
 
-    size_t compared = 0, skipped = 0, runtimeChanged = 0, failures = 0;
-    uint64_t runtimeMaxUlp = 0;
+    // Huge circular arguments, where the runtime's reduction failed.
+    for (double t : {718274.56, 0x1p24, 1e22, -1.635e60, 3.5e120, 1e300, -DBL_MAX}) {
+        first.push_back({t, 0.5});
+        second.push_back({0.5, t});
+        first.push_back({0.5, t});
+        second.push_back({t, 0.5});
+    }
+
+    size_t failures = 0;
     IComplexMath* math = math_.Get();
     for (size_t i = 0; i < first.size(); ++i) {
         const ::Complex a = first[i], b = second[i];
-        const double trig = m.Trig == TrigOfRe ? a.Re : a.Im;
-        if (m.Trig != NoTrig && skipHugeTrig && !(std::fabs(trig) < 0x1p20)) {
-            ++skipped;
-            continue;
-        }
-        ++compared;
         const Result wide = Under(64, [&] { return m.Call(math, a, b); });
         const Result narrow = Under(bits, [&] { return m.Call(math, a, b); });
-        const bool sameRe = SameBits(wide.Value.Re, narrow.Value.Re), sameIm = SameBits(wide.Value.Im, narrow.Value.Im);
-        if (wide.Hr == narrow.Hr && sameRe && sameIm) continue;
-        // Did the runtime's own result change for this argument?
-        bool runtime = false;
-        if (m.Runtime & (Atan2Re | Atan2Im)) {
-            const double t64 = Under(64, [&] { return cm::libm::Atan2(a.Im, a.Re); });
-            const double tn = Under(bits, [&] { return cm::libm::Atan2(a.Im, a.Re); });
-            runtime = !SameBits(t64, tn);
-        }
-        if (m.Runtime & TrigBoth) {
-            const double s64 = Under(64, [&] { return cm::libm::Sin(trig); });
-            const double sn = Under(bits, [&] { return cm::libm::Sin(trig); });
-            const double c64 = Under(64, [&] { return cm::libm::Cos(trig); });
-            const double cn = Under(bits, [&] { return cm::libm::Cos(trig); });
-            runtime = runtime || !SameBits(s64, sn) || !SameBits(c64, cn);
-        }
-        const bool reExplained = sameRe || (runtime && (m.Runtime & (Atan2Re | TrigBoth)));
-        const bool imExplained = sameIm || (runtime && (m.Runtime & (Atan2Im | TrigBoth)));
-        if (wide.Hr == narrow.Hr && reExplained && imExplained) {
-            ++runtimeChanged;
-            if (!sameRe) runtimeMaxUlp = std::max(runtimeMaxUlp, ulptest::Distance(wide.Value.Re, narrow.Value.Re));
-            if (!sameIm) runtimeMaxUlp = std::max(runtimeMaxUlp, ulptest::Distance(wide.Value.Im, narrow.Value.Im));
+        if (wide.Hr == narrow.Hr && SameBits(wide.Value.Re, narrow.Value.Re) &&
+            SameBits(wide.Value.Im, narrow.Value.Im))
             continue;
-        }
         if (++failures <= 5) {
             ADD_FAILURE() << std::hexfloat << m.Name << "(" << a.Re << ", " << a.Im << ")"
                           << (m.Binary ? "(" + std::to_string(b.Re) + ", " + std::to_string(b.Im) + ")" : "")
@@ -216,10 +182,36 @@ TEST_P(PrecisionControl, SameBitsAsUnder64BitControl) {
         }
     }
     EXPECT_EQ(failures, 0u) << m.Name;
-    std::printf(
-        "  %-8s %d-bit control: %zu arguments, %zu differ where the C runtime's own result does"
-        " (max %llu ulp), %zu left out\n",
-        m.Name, bits, compared, runtimeChanged, static_cast<unsigned long long>(runtimeMaxUlp), skipped);
+    std::printf("  %-8s %d-bit control: %zu arguments, all identical\n", m.Name, bits, first.size() - failures);
+}
+
+// Correctly rounded under the narrow control too (GNU MPC's values): the
+// runtime's single-precision cosine and atan2 gave 0.54030227661132812 and
+// 0.92729520797729492, and its reduction crashed for Cos(-1.635e60, 0).
+TEST(NarrowControl, CorrectlyRoundedCases) {
+    cmtest::ComPtr<IComplexMath> math = cmtest::Server::Instance().Create();
+    ASSERT_TRUE(math);
+    struct Case {
+        const char* name;
+        HRESULT (STDMETHODCALLTYPE IComplexMath::*method)(::Complex*, ::Complex*);
+        ::Complex z, expected;
+    };
+    const Case cases[] = {
+        {"Cos", &IComplexMath::Cos, {1, 0}, {0x1.14a280fb5068cp-1, -0.0}},
+        {"Log", &IComplexMath::Log, {0.6, 0.8}, {0x1.999999999999ap-56, 0x1.dac670561bb5p-1}},
+        {"Cos", &IComplexMath::Cos, {-1.635e60, 0}, {0x1.6c213b637642dp-3, -0.0}},
+        {"Exp", &IComplexMath::Exp, {0, 3.5e120}, {-0x1.fb4612057bf3ap-2, 0x1.bcc2d0c04d8d7p-1}},
+    };
+    for (int bits : {24, 53, 64}) {
+        for (const Case& c : cases) {
+            ::Complex z = c.z, r{0, 0};
+            const HRESULT hr = Under(bits, [&] { return (math.Get()->*c.method)(&z, &r); });
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_TRUE(SameBits(r.Re, c.expected.Re) && SameBits(r.Im, c.expected.Im))
+                << std::hexfloat << c.name << "(" << c.z.Re << ", " << c.z.Im << ") under " << std::dec << bits
+                << " bits: (" << std::hexfloat << r.Re << ", " << r.Im << ")";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, PrecisionControl, ::testing::ValuesIn(kMethods),

@@ -8,17 +8,17 @@
 //   sin z  = sin x cosh y + i cos x sinh y
 //   sinh z = sinh x cos y + i cosh x sin y
 //
-// Each part is one product of a kernel (Kernels.h), the multiplier a sine or
+// Each part is one product of a kernel (ScaledExponential.h), the multiplier a sine or
 // cosine, so a part overflows only when the product does; the two parts of a
-// result share the kernels' work on their common argument (KernelDetail.h).
+// result share the kernels' work on their common argument (ScaledExponential.h).
 // Every special value follows from the kernels' rules: the sine or cosine of
 // an infinite or NaN argument is NaN, and a NaN multiplier counts as zero in
 // their zero tests, so such a part is a zero where the kernel forms y*e^x*2^k
 // directly.
 //
-// Plain double arithmetic with exact pair products (KernelDetail.h): the
-// same bits under every x87 precision control, apart from what the math
-// library's own sine and cosine do.
+// Plain double arithmetic with exact pair products (ScaledExponential.h), the
+// sine and cosine the project's own (DoubleDouble.h), each rounded once: the same
+// bits under every x87 precision control, in every host and natively.
 //
 // Measured against GNU MPC (accuracy_report, 10^5 random arguments per
 // region: moderate, the whole range, the hyperbolic argument 700 to 711,
@@ -28,8 +28,7 @@
 #include <cmath>
 
 #include "Complex.h"
-#include "KernelDetail.h"
-#include "LibM.h"
+#include "ScaledExponential.h"
 
 namespace cm {
 
@@ -47,68 +46,82 @@ constexpr double kExpShortWay = 0x1.6p+7;  // 176 < 256*ln2 - 1
 // decide without computing (a zero or NaN multiplier gives +0, so Exp(x, 0)
 // has Im +0 and every part is +0 for an infinite or NaN y); zero, NaN or tiny
 // multipliers; results near the ends of the range.
-[[gnu::noinline]] Complex ExpLongWay(double x, double c, double s) noexcept {
+[[gnu::noinline]] Complex ExpLongWay(double x, const SineCosine& t) noexcept {
     if (!(-kScaledExpLimit <= x && x <= kScaledExpLimit))
-        return {detail::ScaledExpValue(x, c, 0), detail::ScaledExpValue(x, s, 0)};
+        return {detail::ScaledExpValue(x, t.c, 0, t.cTail), detail::ScaledExpValue(x, t.s, 0, t.sTail)};
     const detail::ExpValue e = detail::ExpOf(x);
-    return {detail::ZeroOrNaN(c) ? 0.0 : detail::ScaledProduct(c, e.hi, e.lo, e.n),
-            detail::ZeroOrNaN(s) ? 0.0 : detail::ScaledProduct(s, e.hi, e.lo, e.n)};
+    return {detail::ZeroOrNaN(t.c) ? 0.0 : detail::ScaledProduct(t.c, e.hi, e.lo, e.n, t.cTail),
+            detail::ZeroOrNaN(t.s) ? 0.0 : detail::ScaledProduct(t.s, e.hi, e.lo, e.n, t.sTail)};
+}
+
+// rho*(v + tail) rounded once, for a finite nonzero rho and v: both scaled
+// into [1, 2) so that the product is exact, the power of two applied with
+// the rounding (onto the subnormal grid too, or to an infinity). Other
+// operands take rho*v, which gives the special values.
+double PolarPart(double rho, double v, double tail) noexcept {
+    if (fp::MagnitudeBits(rho) - 1 >= 0x7FEFFFFFFFFFFFFFull || fp::MagnitudeBits(v) - 1 >= 0x7FEFFFFFFFFFFFFFull)
+        return rho * v;
+    const int er = fp::ExponentOfAny(rho), ev = fp::ExponentOfAny(v);
+    const double r = fp::ScaleAny(rho, -er), w = fp::ScaleAny(v, -ev), t = fp::ScaleAny(tail, -ev);
+    const exact::Pair p = exact::TwoProduct(r, w);
+    return exact::RoundScaled(exact::FastTwoSum(p.hi, p.lo + r * t), er + ev);
 }
 
 }  // namespace
 
-// Each product rounded once. Neither argument is normalised: a negative rho
-// gives the opposite point.
+// Each product rounded once, of rho and the unrounded cosine and sine.
+// Neither argument is normalised: a negative rho gives the opposite point.
 Complex Polar(double rho, double theta) noexcept {
-    return {rho * libm::Cos(theta), rho * libm::Sin(theta)};
+    const SineCosine t = SinCosRounded(theta);
+    return {PolarPart(rho, t.c, t.cTail), PolarPart(rho, t.s, t.sTail)};
 }
 
 // The two parts share x: its reduction is made once.
 Complex Exp(Complex z) noexcept {
     const double x = z.Re;
-    const double c = libm::Cos(z.Im);
-    const double s = libm::Sin(z.Im);
+    const SineCosine t = SinCosRounded(z.Im);
+    const double c = t.c, s = t.s;
     // c and s are NaN together (for an infinite or NaN y), and then so is the smaller.
     const double ac = std::fabs(c), as = std::fabs(s);
     const double smaller = ac < as ? ac : as;
     if (!(std::fabs(x) <= kExpShortWay && smaller >= 0x1p-511)) [[unlikely]]
-        return ExpLongWay(x, c, s);
+        return ExpLongWay(x, t);
     const detail::ExpValue e = detail::ExpOf(x);
-    const double scale = detail::PowerOfTwo(e.n);
-    return {detail::PairProduct(c, e.hi, e.lo) * scale, detail::PairProduct(s, e.hi, e.lo) * scale};
+    const double scale = fp::PowerOfTwoNormal(e.n);
+    return {detail::PairProduct(c, e.hi, e.lo, t.cTail) * scale, detail::PairProduct(s, e.hi, e.lo, t.sTail) * scale};
 }
 
 // The work on the hyperbolic argument alone goes before the sine and cosine.
 Complex Cos(Complex z) noexcept {
     const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Im);
-    const double c = libm::Cos(z.Re);
-    const double s = libm::Sin(z.Re);
-    const HyperbolicPair h = Hyperbolic(arg, c, s);
+    const SineCosine t = SinCosRounded(z.Re);
+    const double c = t.c, s = t.s;
+    const HyperbolicPair h = Hyperbolic(arg, c, s, t.cTail, t.sTail);
     // The minus sign goes onto the kernel's result: a +0 becomes -0.
     return {h.cosh, -h.sinh};
 }
 
 Complex Cosh(Complex z) noexcept {
     const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Re);
-    const double c = libm::Cos(z.Im);
-    const double s = libm::Sin(z.Im);
-    const HyperbolicPair h = Hyperbolic(arg, c, s);
+    const SineCosine t = SinCosRounded(z.Im);
+    const double c = t.c, s = t.s;
+    const HyperbolicPair h = Hyperbolic(arg, c, s, t.cTail, t.sTail);
     return {h.cosh, h.sinh};
 }
 
 Complex Sin(Complex z) noexcept {
     const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Im);
-    const double c = libm::Cos(z.Re);
-    const double s = libm::Sin(z.Re);
-    const HyperbolicPair h = Hyperbolic(arg, s, c);
+    const SineCosine t = SinCosRounded(z.Re);
+    const double c = t.c, s = t.s;
+    const HyperbolicPair h = Hyperbolic(arg, s, c, t.sTail, t.cTail);
     return {h.cosh, h.sinh};
 }
 
 Complex Sinh(Complex z) noexcept {
     const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Re);
-    const double c = libm::Cos(z.Im);
-    const double s = libm::Sin(z.Im);
-    const HyperbolicPair h = Hyperbolic(arg, s, c);
+    const SineCosine t = SinCosRounded(z.Im);
+    const double c = t.c, s = t.s;
+    const HyperbolicPair h = Hyperbolic(arg, s, c, t.sTail, t.cTail);
     return {h.sinh, h.cosh};
 }
 

@@ -10,31 +10,30 @@
 //                B on.
 //
 // Each product is formed exactly (the multiplier split in halves against a
-// 26-bit high part) with the exponential carried as a pair, and rounded once; the power of two goes onto the
-// exponent field last, so a product overflows or underflows only when the
-// product itself is out of range; a result in the subnormal range is
-// truncated, not rounded. Plain double arithmetic throughout: the results do
-// not depend on the x87 precision control.
+// 26-bit high part, its tail beside them) with the exponential carried as a
+// pair from the one exponential kernel (DoubleDouble.h), and rounded once
+// with its power of two, so a product overflows or underflows only when the
+// product itself is out of range, and a subnormal result is rounded onto its
+// grid. Plain double arithmetic throughout: the results do not depend on the
+// x87 precision control.
 //
-// Measured against GNU MPC through the complex functions (accuracy_report,
-// 10^5 random arguments per region: moderate, the whole range, the
-// hyperbolic argument 700 to 711, tiny parts): every part of Exp within 1.40
-// ulp, of Cos, Cosh, Sin and Sinh within 1.45 ulp, glibc's sine and cosine
-// included; the same figures under the 64-, 53- and 24-bit x87 precision
-// controls.
-#include "Kernels.h"
+// Measured against GNU MPC through the complex functions (accuracy_report
+// 20000, see the accuracy table of the tests): every part within 0.5 ulp in
+// the moderate, overflow-edge and tiny regions, with the kernel's own sine
+// and cosine pairs as multipliers.
+#include "ScaledExponential.h"
 
 #include <bit>
 
-#include "KernelDetail.h"
+#include "DoubleDouble.h"
 
 namespace cm {
 
-using detail::Bits;
-using detail::FromBits;
-using detail::kExponentField;
-using detail::kFraction;
-using detail::kSignBit;
+using fp::Bits;
+using fp::FromBits;
+using fp::kExponentField;
+using fp::kFraction;
+using fp::kSignBit;
 
 // The pattern is handled as one 64-bit word; shifting it is the same as
 // moving its four 16-bit words.
@@ -89,15 +88,30 @@ ValueClass ScaleByPowerOfTwo(double& x, int32_t n) noexcept {
     return Finite;
 }
 
-ValueClass ScaledExp(double& x, double y, int16_t k) noexcept {
-    x = detail::ScaledExpValue(x, y, k);
+ValueClass ScaledExp(double& x, double y, int16_t k, double yTail) noexcept {
+    x = detail::ScaledExpValue(x, y, k, yTail);
     return detail::ClassOf(x);
 }
 
-double EvaluatePolynomial(double x, const double* c, int n) noexcept { return detail::Horner(x, c, n); }
+SineCosine SinCosRounded(double t) noexcept {
+    const dd::SinCosPair p = dd::SinCos(t);
+    const double s = dd::Round(p.sin), c = dd::Round(p.cos);
+    if (s != s) return {s, c, 0.0, 0.0};  // infinite or NaN t
+    // The rests: the heads are within a place of the rounded values, so the
+    // differences are exact.
+    return {s, c, (p.sin.hi - s) + p.sin.lo, (p.cos.hi - c) + p.cos.lo};
+}
 
-double CoshProduct(double x, double y) noexcept { return detail::Hyperbolic(x, y, 0.0).cosh; }
+double EvaluatePolynomial(double x, const double* c, int n) noexcept {
+    return detail::Horner(x, c, n);
+}
 
-double SinhProduct(double x, double y) noexcept { return detail::Hyperbolic(x, 0.0, y).sinh; }
+double CoshProduct(double x, double y, double yTail) noexcept {
+    return detail::Hyperbolic(x, y, 0.0, yTail, 0.0).cosh;
+}
+
+double SinhProduct(double x, double y, double yTail) noexcept {
+    return detail::Hyperbolic(x, 0.0, y, 0.0, yTail).sinh;
+}
 
 }  // namespace cm

@@ -1,10 +1,10 @@
-// The precise real kernels (Precise.h). Each series is written out term by
+// The precise real kernels (DoubleDouble.h). Each series is written out term by
 // term: the leading terms as pairs, the tail as a double polynomial by Horner.
 #include "Variants.h"
 // After Variants.h, which renames their inline helpers in the fused build.
-#include "Precise.h"
+#include "DoubleDouble.h"
 
-namespace cm::precise {
+namespace cm::dd {
 
 using exact::FastTwoSum;
 using exact::TwoProduct;
@@ -12,6 +12,9 @@ using exact::TwoSquare;
 using exact::TwoSum;
 
 namespace {
+
+constexpr Pair kOneThird{0x1.5555555555555p-2, 0x1.5555555555555p-56};
+constexpr Pair kOneFifth{0x1.999999999999ap-3, -0x1.999999999999ap-57};
 
 // e^x, x = (64k + i) ln2/64 + r: ln2/64 in three parts, the first with 35
 // significant bits so that k*kL1 is exact for |k| < 2^18 (|x| < 1500).
@@ -58,33 +61,37 @@ Pair TableTimesOnePlus(int k, Pair q) noexcept {
 
 }  // namespace
 
+// ln(1 + u) = 2 atanh f, f = u/(2 + u), |f| <= 2^-7.5: 2f + 2f^3/3 + 2f^5/5
+// as pairs, then 2f^7 (1/7 + f^2/9 + ... + f^8/15) in double. The double
+// tail carries 2^-98 of the result, the truncation 2^-120.
 Pair Log1pSmall(Pair u) noexcept {
-    // u - u^2/2 + u^3 (1/3 - u/4 + u^2/5 - ... + u^8/11).
-    const double h = u.hi;
-    double tail = 1.0 / 11;
-    tail = tail * h - 1.0 / 10;
-    tail = tail * h + 1.0 / 9;
-    tail = tail * h - 1.0 / 8;
-    tail = tail * h + 1.0 / 7;
-    tail = tail * h - 1.0 / 6;
-    tail = tail * h + 1.0 / 5;
-    tail = tail * h - 1.0 / 4;
-    tail = tail * h + 1.0 / 3;
-    tail *= h * h * h;
-    const Pair sq = TwoSquare(h);
-    const Pair half = FastTwoSum(-0.5 * sq.hi, -0.5 * sq.lo - h * u.lo);
-    return AddDouble(exact::Add(u, half), tail);
+    // Below 2^-200, u^2/2 is the only term that reaches the pair.
+    if (u.hi < 0x1p-200 && u.hi > -0x1p-200) return AddDouble(u, -0.5 * u.hi * u.hi);
+    const Pair f = Quotient(u, AddDouble(u, 2.0));
+    const double h = f.hi, w = h * h;
+    const Pair sq = FastTwoSum(w, exact::TwoSquare(h).lo + 2 * h * f.lo);  // f^2
+    const Pair cube = exact::Multiply(sq, f);
+    const Pair fifth = exact::Multiply(cube, sq);
+    double tail = 1.0 / 15;
+    tail = tail * w + 1.0 / 13;
+    tail = tail * w + 1.0 / 11;
+    tail = tail * w + 1.0 / 9;
+    tail = tail * w + 1.0 / 7;
+    tail *= fifth.hi * w;
+    const Pair sum =
+        AddDouble(exact::Add(exact::Add(f, exact::Multiply(cube, kOneThird)), exact::Multiply(fifth, kOneFifth)), tail);
+    return {2 * sum.hi, 2 * sum.lo};
 }
 
 Pair Log(Pair x) noexcept {
-    const uint64_t bits = BitsOf(x.hi);
+    const uint64_t bits = fp::Bits(x.hi);
     int k = static_cast<int>(bits >> 52) - 1023;
-    double m = DoubleOf((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);  // [1, 2)
+    double m = fp::FromBits((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);  // [1, 2)
     if (m >= 1.5) {
         m *= 0.5;
         ++k;
     }
-    const double lo = Scale(x.lo, -k);
+    const double lo = fp::ScaleAny(x.lo, -k);
     const int j = static_cast<int>(m * 64 + 0.5);  // 48..96
     const double c = j * (1.0 / 64);
     // m - c is exact (within 1/128 of each other); it is zero or at least twice lo.
@@ -100,6 +107,31 @@ Pair Log1p(Pair u) noexcept {
     return Log(FastTwoSum(s.hi, s.lo + u.lo));
 }
 
+Pair LogModulus(double x, double y) noexcept {
+    const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
+    const double big = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
+    // |z|^2 = (a^2 + b^2) 4^e, 1 <= a < 2; a part more than 2^1020 below the
+    // other may lose bits here, far below the last place of a^2.
+    const int e = fp::ExponentOfAny(big);
+    const double a = fp::ScaleAny(big, -e), b = fp::ScaleAny(small, -e);
+    const Pair qa = TwoSquare(a), qb = b < 0x1p-480 ? Pair{b * b, 0.0} : TwoSquare(b);
+    // = s 2^n with s in [sqrt(1/2), sqrt 2); s - 1 from the four halves by
+    // sums that stay exact until one final rounding.
+    constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;
+    const double approx = qa.hi + qb.hi;
+    const int j = approx < kSqrt2 ? 0 : approx < 2 * kSqrt2 ? 1 : approx < 4 * kSqrt2 ? 2 : 3;
+    const double down = fp::PowerOfTwoNormal(-j);
+    const int n = 2 * e + j;
+    const Pair lead = TwoSum(qa.hi * down, -1.0);
+    const Pair sum = TwoSum(lead.hi, qb.hi * down);
+    const Pair halves = TwoSum(qa.lo * down, qb.lo * down);
+    const Pair top = TwoSum(sum.hi, halves.hi);
+    const Pair d = FastTwoSum(top.hi, top.lo + ((sum.lo + halves.lo) + lead.lo));
+    // ln|z| = (ln s + n ln 2)/2, n ln 2 from the pair of ln 2 (to 2^-107).
+    const Pair l = exact::Add(exact::Multiply(kLn2, static_cast<double>(n)), Log1p(d));
+    return {0.5 * l.hi, 0.5 * l.lo};
+}
+
 ScaledPair Exp(Pair x) noexcept {
     const Reduced red = ReduceExp(x);
     return {TableTimesOnePlus(red.k, red.q), red.k >> 6};
@@ -109,7 +141,7 @@ Pair ExpM1(double x) noexcept {
     const Reduced red = ReduceExp({x, 0.0});
     if (red.k == 0) return red.q;
     const Pair v = TableTimesOnePlus(red.k, red.q);
-    const double scale = PowerOfTwo(red.k >> 6);
+    const double scale = fp::PowerOfTwoNormal(red.k >> 6);
     const Pair s = TwoSum(v.hi * scale, -1.0);
     return FastTwoSum(s.hi, s.lo + v.lo * scale);
 }
@@ -127,7 +159,7 @@ constexpr double kSinCosLimit = 0x1p20;
 // 2^-(E-1) to 2^-(E+222): M times that 224-bit window, modulo 2^224, is
 // (y 2/pi mod 4) 2^222; the bits beyond the window add below 2^-169.
 Pair ReduceLarge(double y, int& n) noexcept {
-    const uint64_t bits = BitsOf(y) & 0x7FFFFFFFFFFFFFFFull;
+    const uint64_t bits = fp::Bits(y) & 0x7FFFFFFFFFFFFFFFull;
     const uint64_t m = (bits & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
     const int e = static_cast<int>(bits >> 52) - 1075;  // y = m 2^e, e >= -32 here
     const int first = e - 1 + 63;                       // index of bit 2^-(e-1), counted from the table's start
@@ -169,25 +201,28 @@ Pair ReduceLarge(double y, int& n) noexcept {
     return up ? Negate(angle) : angle;
 }
 
-SinCosPair SinCos(double y) noexcept {
-    if (y == 0) return {{y, 0.0}, {1.0, 0.0}};
-    if (!(y - y == 0)) return {{y - y, 0.0}, {y - y, 0.0}};  // infinite or NaN: NaN
-    Pair r;
-    int quadrant;
+// y = quadrant pi/2 + r, |r| <= pi/4 (a little more from the rounding of
+// the quotient), for a finite y: Cody and Waite's three parts, then Payne
+// and Hanek.
+Pair Reduce(double y, int& quadrant) noexcept {
     if (y < kSinCosLimit && y > -kSinCosLimit) {
         const double nd = (y * kTwoOverPi + kRoundingShift) - kRoundingShift;
         const double r1 = y - nd * kP1;
         const Pair p2 = TwoProduct(nd, kP2);
         const Pair r0 = TwoSum(r1, -p2.hi);
-        r = FastTwoSum(r0.hi, r0.lo - (p2.lo + nd * kP3));
         quadrant = static_cast<int>(nd);
-    } else {
-        r = ReduceLarge(y, quadrant);
-        if (y < 0) {
-            r = Negate(r);
-            quadrant = -quadrant;
-        }
+        return FastTwoSum(r0.hi, r0.lo - (p2.lo + nd * kP3));
     }
+    Pair r = ReduceLarge(y, quadrant);
+    if (y < 0) {
+        r = Negate(r);
+        quadrant = -quadrant;
+    }
+    return r;
+}
+
+// sin and cos of quadrant pi/2 + r.
+SinCosPair SinCosReduced(Pair r, int quadrant) noexcept {
     const bool negative = r.hi < 0;
     if (negative) r = Negate(r);
     // r = j/64 + t; j/64 and r.hi lie within 1/128, so r.hi - j/64 is exact.
@@ -228,6 +263,35 @@ SinCosPair SinCos(double y) noexcept {
     }
 }
 
+SinCosPair SinCos(double y) noexcept {
+    if (y == 0) return {{y, 0.0}, {1.0, 0.0}};
+    if (!(y - y == 0)) return {{y - y, 0.0}, {y - y, 0.0}};  // infinite or NaN: NaN
+    int quadrant;
+    const Pair r = Reduce(y, quadrant);
+    return SinCosReduced(r, quadrant);
+}
+
+SinCosPair SinCos(Pair y) noexcept {
+    if (y.lo == 0) return SinCos(y.hi);
+    int quadrant;
+    Pair r = Reduce(y.hi, quadrant);
+    // The tail joins the reduced argument; beyond 2^52 it may be a whole
+    // number of quarter turns, and the pair carries nothing of the angle
+    // there anyway.
+    const double alo = y.lo < 0 ? -y.lo : y.lo;
+    if (alo < 1) {
+        r = AddDouble(r, y.lo);
+        if (r.hi > 0x1.921fb54442d18p-1) {
+            r = exact::Add(r, Negate(kPiOver2));
+            ++quadrant;
+        } else if (r.hi < -0x1.921fb54442d18p-1) {
+            r = exact::Add(r, kPiOver2);
+            --quadrant;
+        }
+    }
+    return SinCosReduced(r, quadrant);
+}
+
 // atan2(y, x) from a = atan(small/large) of the magnitudes.
 Pair Signed(double y, double x, bool swap, Pair a) noexcept {
     if (swap) a = exact::Add(kPiOver2, Negate(a));
@@ -239,17 +303,19 @@ Pair Atan2(double y, double x) noexcept {
     const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
     const bool swap = ay > ax;
     // t = small/large in [0, 1], both scaled so that the larger lies in [1, 2).
-    const int e = ExponentOf(swap ? ay : ax);
-    const double num = Scale(swap ? ax : ay, -e), den = Scale(swap ? ay : ax, -e);
+    const int e = fp::ExponentOfAny(swap ? ay : ax);
+    const double num = fp::ScaleAny(swap ? ax : ay, -e), den = fp::ScaleAny(swap ? ay : ax, -e);
     // A ratio far below the range where pairs are exact is formed 2^600
     // higher; then atan t = t to 2^-1800.
     const bool tiny = num < 0x1p-900;
-    const Pair t = Quotient({tiny ? Scale(swap ? ax : ay, 600 - e) : num, 0.0}, {den, 0.0});
+    const Pair t = Quotient({tiny ? fp::ScaleAny(swap ? ax : ay, 600 - e) : num, 0.0}, {den, 0.0});
     if (tiny) {
-        // Scaled down once; a tail that would fall below the normal range is
-        // dropped, so that a subnormal result is rounded only here.
-        const double hi = Scale(t.hi, -600);
-        return Signed(y, x, swap, Pair{hi, (hi < 0 ? -hi : hi) >= 0x1p-969 ? Scale(t.lo, -600) : 0.0});
+        // Scaled down once: exactly while the head stays far above the
+        // subnormals; below, the whole pair rounded once onto the subnormal
+        // grid (the head alone, rounded to 53 bits first, could round twice).
+        const double hi = fp::ScaleAny(t.hi, -600);
+        if ((hi < 0 ? -hi : hi) >= 0x1p-969) return Signed(y, x, swap, Pair{hi, fp::ScaleAny(t.lo, -600)});
+        return Signed(y, x, swap, Pair{exact::RoundScaled(t, -600), 0.0});
     }
     // atan t = atan c + atan u, u = (t - c)/(1 + tc), c = j/32 nearest t.
     const int j = static_cast<int>(t.hi * 32 + 0.5);
@@ -259,20 +325,39 @@ Pair Atan2(double y, double x) noexcept {
     const Pair s = TwoSum(1.0, p.hi);
     const Pair d = FastTwoSum(s.hi, s.lo + (p.lo + c * t.lo));
     const Pair u = Quotient(n, d);
-    // atan u = u - u^3/3 + u^5 (1/5 - w/7 + ... + w^4/13), w = u^2, |u| <= 2^-6;
-    // u^3/3 as a pair (with the first-order term of u's tail), so that the
-    // result is good to 2^-85 absolute: Pow multiplies it by large exponents.
+    // atan u = u - u^3/3 + u^5/5 - u^7 (1/7 - w/9 + ... - w^4/15), w = u^2,
+    // |u| <= 2^-6: the first three terms as pairs (with the first-order
+    // terms of u's tail), the rest in double, so that the result is good to
+    // 2^-98 absolute: Pow multiplies it by large exponents.
     const double h = u.hi, w = h * h;
-    double tail = 1.0 / 13;
-    tail = tail * w - 1.0 / 11;
-    tail = tail * w + 1.0 / 9;
-    tail = tail * w - 1.0 / 7;
-    tail = tail * w + 1.0 / 5;
-    tail *= h * w * w;
-    const Pair sq = TwoSquare(h);
-    const Pair cube = exact::Multiply(sq, h);
-    const Pair third = Quotient({cube.hi, cube.lo + 3 * sq.hi * u.lo}, {-3.0, 0.0});
-    return Signed(y, x, swap, AddDouble(exact::Add(exact::Add(tables::kAtanC[j], u), third), tail));
+    const Pair sq = FastTwoSum(w, TwoSquare(h).lo + 2 * h * u.lo);
+    const Pair cube = exact::Multiply(sq, u);
+    const Pair fifth = exact::Multiply(cube, sq);
+    double tail = 1.0 / 15;
+    tail = tail * w - 1.0 / 13;
+    tail = tail * w + 1.0 / 11;
+    tail = tail * w - 1.0 / 9;
+    tail = tail * w + 1.0 / 7;
+    tail *= -fifth.hi * w;
+    const Pair series =
+        exact::Add(exact::Add(u, Negate(exact::Multiply(cube, kOneThird))), exact::Multiply(fifth, kOneFifth));
+    return Signed(y, x, swap, AddDouble(exact::Add(tables::kAtanC[j], series), tail));
+}
+
+double Arg(double y, double x) noexcept {
+    const uint64_t xb = fp::Bits(x) & 0x7FFFFFFFFFFFFFFFull, yb = fp::Bits(y) & 0x7FFFFFFFFFFFFFFFull;
+    constexpr uint64_t kInfinity = 0x7FF0000000000000ull;
+    if (xb > kInfinity || yb > kInfinity) return x + y;
+    const bool west = __builtin_signbit(x);
+    const double sign = __builtin_signbit(y) ? -1.0 : 1.0;
+    if (yb == 0) return west ? sign * kPi.hi : y;
+    if (xb == 0) return sign * kPiOver2.hi;
+    if (xb == kInfinity) {
+        if (yb == kInfinity) return sign * (west ? 0x1.2d97c7f3321d2p+1 : 0x1.921fb54442d18p-1);
+        return west ? sign * kPi.hi : sign * 0.0;
+    }
+    if (yb == kInfinity) return sign * kPiOver2.hi;
+    return Round(Atan2(y, x));
 }
 
 Pair Atan2(Pair y, Pair x) noexcept {
@@ -291,4 +376,4 @@ Pair Atan2(Pair y, Pair x) noexcept {
     return AddDouble(theta, correction);
 }
 
-}  // namespace cm::precise
+}  // namespace cm::dd

@@ -1,7 +1,7 @@
 // Real kernels carried beyond double precision, for the complex functions
 // whose parts would otherwise collect several roundings: ln, ln(1 + u), e^x,
 // e^x - 1 and the argument atan2(y, x), in double-double arithmetic
-// (Exact.h) with short tables (PreciseTables.cpp). Plain double operations
+// (Exact.h) with short tables (DoubleDoubleTables.cpp). Plain double operations
 // only, so the results do not depend on the x87 precision control.
 //
 // Method, for each: reduce by a table point, then a short series whose first
@@ -25,7 +25,7 @@
 
 #include "Exact.h"
 
-namespace cm::precise {
+namespace cm::dd {
 
 using exact::Pair;
 
@@ -46,47 +46,9 @@ inline constexpr Pair kInvLn2{0x1.71547652b82fep+0, 0x1.777d0ffda0d24p-56};
 inline constexpr Pair kPi{0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
 inline constexpr Pair kPiOver2{0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 
-inline uint64_t BitsOf(double x) noexcept {
-    return __builtin_bit_cast(uint64_t, x);
-}
-inline double DoubleOf(uint64_t b) noexcept {
-    return __builtin_bit_cast(double, b);
-}
-
-// 2^n for -1022 <= n <= 1023, exactly.
-inline double PowerOfTwo(int n) noexcept {
-    return DoubleOf(static_cast<uint64_t>(n + 1023) << 52);
-}
-
-// The binary exponent of a finite nonzero x (subnormals included): 2^e <= |x| < 2^(e+1).
-inline int ExponentOf(double x) noexcept {
-    const uint64_t b = BitsOf(x) & 0x7FFFFFFFFFFFFFFFull;
-    const int biased = static_cast<int>(b >> 52);
-    if (biased != 0) return biased - 1023;
-    return -1011 - __builtin_clzll(b);  // subnormal: the leading bit is at 63 - clz
-}
-
-// x * 2^n for any n, exact unless the result leaves the normal range (then
-// one rounding, or an infinity with x's sign).
-inline double Scale(double x, int n) noexcept {
-    if (n > 1023) {
-        x *= 0x1p1023;
-        n -= 1023;
-        if (n > 1023) {
-            x *= 0x1p1023;
-            n -= 1023;
-            if (n > 1023) n = 1023;
-        }
-    } else if (n < -1022) {
-        x *= 0x1p-969;  // keeps 53 bits while the value is still normal
-        n += 969;
-        if (n < -1022) {
-            x *= 0x1p-969;
-            n += 969;
-            if (n < -1022) n = -1022;
-        }
-    }
-    return x * PowerOfTwo(n);
+// The larger of two numbers that are not NaN (no call into the runtime).
+inline double Larger(double a, double b) noexcept {
+    return a < b ? b : a;
 }
 
 // hi + lo of a pair rounded to one double; a zero pair keeps its head's sign.
@@ -101,7 +63,7 @@ inline Pair AddDouble(Pair x, double y) noexcept {
     const Pair s = exact::TwoSum(x.hi, y);
     return exact::FastTwoSum(s.hi, s.lo + x.lo);
 }
-inline Pair Scale(Pair p, double powerOfTwo) noexcept {
+inline Pair TimesPowerOfTwo(Pair p, double powerOfTwo) noexcept {
     return {p.hi * powerOfTwo, p.lo * powerOfTwo};
 }
 inline Pair Square(Pair x) noexcept {
@@ -155,9 +117,22 @@ struct SinCosPair {
     Pair sin, cos;
 };
 SinCosPair SinCos(double y) noexcept;
+// The same for a finite pair y, its tail part of the reduced argument.
+SinCosPair SinCos(Pair y) noexcept;
 
-// atan2(y, x) as a pair, to about 2^-85 absolute, for finite (x, y) not both zero.
+// ln|x + iy| for finite x, y not both zero, to about 2^-100 relative: |z|^2
+// - 1 is formed exactly where it cancels, so that the result keeps its
+// relative accuracy near |z| = 1.
+Pair LogModulus(double x, double y) noexcept;
+
+// atan2(y, x) as a pair, to about 2^-98 absolute, for finite (x, y) not both zero.
 Pair Atan2(double y, double x) noexcept;
+
+// atan2(y, x) rounded to double, for every x and y, with C99's special
+// values: the sign of a zero y kept beside x > 0 or +0, +-pi beside x < 0
+// or -0, +-pi/2, +-pi/4 and +-3pi/4 for the infinities, and a NaN part
+// giving the quiet NaN x + y.
+double Arg(double y, double x) noexcept;
 
 // atan2 of two pairs: Atan2 of the heads, corrected to first order for the
 // tails; finite pairs, not both zero.
@@ -166,4 +141,4 @@ inline double Atan2Corrected(Pair y, Pair x) noexcept {
     return Round(Atan2(y, x));
 }
 
-}  // namespace cm::precise
+}  // namespace cm::dd
