@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "Complex.h"
+#include "Bits.h"
 #include "Exact.h"
 
 namespace cm {
@@ -136,7 +137,7 @@ private:
         // only by overflowing to infinity.
         const int scale = low - 1074;
         const int first = scale / 2;
-        return static_cast<double>(m) * exact::Pow2(first) * exact::Pow2(scale - first);
+        return static_cast<double>(m) * fp::PowerOfTwoAny(first) * fp::PowerOfTwoAny(scale - first);
     }
 
     int64_t limbs_[kLimbs] = {};
