@@ -178,29 +178,24 @@ Complex Sqrt(ComplexIn z) noexcept {
         w = {2 * w.hi, 2 * w.lo};
         p.k -= 1;
     }
-    double r, s;
-    if (p.k >= 1020 && exact::RoundScaled(w, p.k) == kInfinity) {
-        // (|z| + |Re|)/2 beyond the largest double: the root of the rounded
-        // argument, +inf, and Im/(2r) a zero of Im's sign.
-        r = kInfinity;
-        s = z.Im / (2 * r);
+    // The root of the scaled argument, scaled back by half of k: finite for
+    // every finite z, as |sqrt z| <= 2^512.
+    const Root rooted = SqrtPair(w);
+    const Pair root = rooted.value;
+    const double r = exact::RoundScaled(root, p.k / 2);
+    double s;
+    // Im/(2r) from the unrounded root: in the scaled domain where |Im|
+    // scaled is exact and far above the subnormals, else with its own
+    // exponent (a zero Im is the zero quotient of its sign).
+    const double scaledIm = p.re == p.a ? p.b : p.a;
+    if (z.Im == 0) {
+        s = z.Im;
+    } else if (scaledIm >= 0x1p-900) {
+        const Pair q = Quotient(Pair{scaledIm, 0.0}, Pair{2 * root.hi, 2 * root.lo}, rooted.halfInverse);
+        s = exact::RoundScaled(q, k - p.k / 2);
+        if (z.Im < 0) s = -s;
     } else {
-        const Root rooted = SqrtPair(w);
-        const Pair root = rooted.value;
-        r = exact::RoundScaled(root, p.k / 2);
-        // Im/(2r) from the unrounded root: in the scaled domain where |Im|
-        // scaled is exact and far above the subnormals, else with its own
-        // exponent (a zero Im is the zero quotient of its sign).
-        const double scaledIm = p.re == p.a ? p.b : p.a;
-        if (z.Im == 0) {
-            s = z.Im;
-        } else if (scaledIm >= 0x1p-900) {
-            const Pair q = Quotient(Pair{scaledIm, 0.0}, Pair{2 * root.hi, 2 * root.lo}, rooted.halfInverse);
-            s = exact::RoundScaled(q, k - p.k / 2);
-            if (z.Im < 0) s = -s;
-        } else {
-            s = exact::Round(exact::Divide(exact::WideOf(z.Im), exact::Normalize(root, p.k / 2 + 1)));
-        }
+        s = exact::Round(exact::Divide(exact::WideOf(z.Im), exact::Normalize(root, p.k / 2 + 1)));
     }
     // Re < 0 (not -0): the root lies on the side of Im, (s, r) for Im >= 0
     // (-0 included) and (-s, -r) below; otherwise (r, s). Selected on the bit

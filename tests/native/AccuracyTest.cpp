@@ -4,7 +4,6 @@
 // 24-bit x87 precision controls alike. Where a method gives up
 // accuracy by design the error is printed and a bound is asserted only on the
 // measure that the method does control:
-//   - Sqrt near the largest double overflows when (|z| + |Re|)/2 does;
 //   - Log10's imaginary part carries atan2's error, scaled by log10(e) into a
 //     finer binade.
 #include <cmath>
@@ -71,7 +70,7 @@ const std::vector<FunctionBounds>& AllBounds() {
         {Function::Sqrt,
          {{Region::Moderate, 1.0, 1.0, 0, false},
           {Region::Whole, 1.0, 1.0, 0, false},
-          {Region::OverflowEdge, P, P, 0, true},
+          {Region::OverflowEdge, 1.0, 1.0, 0, false},
           {Region::BranchCut, 1.0, 1.0, 0, false},
           {Region::Tiny, 1.0, 1.0, 0, false}}},
         {Function::Log,

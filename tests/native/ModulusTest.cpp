@@ -170,9 +170,9 @@ TEST(Sqrt, SpecialValues) {
         {{0, 2}, {1, 1}},
         {{0, -2}, {1, -1}},
         {{-0.0, 2}, {1, 1}},
-        // (|z| + |Re|)/2 is beyond the range before the root is taken.
-        {{kMax, kMax}, {kInf, 0}},
-        {{-kMax, kMax}, {0, kInf}},
+        // (|z| + |Re|)/2 is beyond the largest double; the root is not (mpmath's values).
+        {{kMax, kMax}, {0x1.19435caffa9f8p+512, 0x1.d203138f6c828p+510}},
+        {{-kMax, kMax}, {0x1.d203138f6c828p+510, 0x1.19435caffa9f8p+512}},
     };
     UnderEveryPrecision([&] {
         for (const ComplexCase& c : cases) EXPECT_SAME(Sqrt(c.z), c.expected) << Show(c.z);

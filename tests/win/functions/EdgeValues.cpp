@@ -196,9 +196,10 @@ TEST_F(Functions, Sqrt) {
               {{0, 2}, {1, 1}},
               {{0, -2}, {1, -1}},
               {{-0.0, -2}, {1, -1}},
-              // (|z| + |Re|)/2 is beyond the largest double before the root is taken.
-              {{big, big}, {inf, 0.0}},
-              {{big, -big}, {inf, -0.0}},
+              // (|z| + |Re|)/2 beyond the largest double: the root is still finite (mpmath's values).
+              {{big, big}, {0x1.19435caffa9f8p+512, 0x1.d203138f6c828p+510}},
+              {{big, -big}, {0x1.19435caffa9f8p+512, -0x1.d203138f6c828p+510}},
+              {{-0x1.f63c0d95e833p+1023, -0x1.20760a3885aefp+1022}, {0x1.205a55745f647p+509, -0x1.001898f7413d5p+512}},
               {{tiny, 0}, {0x1p-537, 0}},
               // A subnormal operand keeps every bit (mpmath's correctly rounded values).
               {{3e-320, 5e-321}, {0x1.38c3e18a3a5a4p-531, 0x1.9e29ed466325fp-535}, 1},
