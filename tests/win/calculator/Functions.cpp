@@ -53,20 +53,16 @@ const Named kUnary[] = {
     {"Log2", &ICalculator::Log2},
 };
 
-// The spreadsheet set's members with one operand and a VARIANT result. Sec,
-// Csc, Sech and Csch stand on the core's exponential family, which in the
-// 32-bit DLL still takes the C runtime's sine and cosine (they follow the
-// precision control there): their identity is checked in the 64-bit DLL.
+// The spreadsheet set's members with one operand and a VARIANT result.
 using VariantMember = HRESULT (STDMETHODCALLTYPE ICalculator::*)(VARIANT, VARIANT*);
 const struct {
     const char* name;
     VariantMember member;
-    bool throughRuntime;
 } kVariantUnary[] = {
-    {"Cot", &ICalculator::Cot, false},       {"Coth", &ICalculator::Coth, false},
-    {"Negate", &ICalculator::Negate, false}, {"Reciprocal", &ICalculator::Reciprocal, false},
-    {"Sec", &ICalculator::Sec, true},        {"Csc", &ICalculator::Csc, true},
-    {"Sech", &ICalculator::Sech, true},      {"Csch", &ICalculator::Csch, true},
+    {"Cot", &ICalculator::Cot},       {"Coth", &ICalculator::Coth},
+    {"Negate", &ICalculator::Negate}, {"Reciprocal", &ICalculator::Reciprocal},
+    {"Sec", &ICalculator::Sec},       {"Csc", &ICalculator::Csc},
+    {"Sech", &ICalculator::Sech},     {"Csch", &ICalculator::Csch},
 };
 
 class CalculatorFunctions : public ::testing::Test {
@@ -238,7 +234,7 @@ TEST_F(CalculatorFunctions, IdenticalBitsUnder24And53And64Bits) {
         for (size_t i = 0; i < args.size(); ++i) {
             for (const Named& n : kUnary) out.push_back(Call(n.member, args[i]));
             for (const auto& n : kVariantUnary) {
-                if (!n.throughRuntime || sizeof(void*) == 8) out.push_back(CallVariant(n.member, args[i]));
+                out.push_back(CallVariant(n.member, args[i]));
             }
             out.push_back(Pow(args[i], {std::ldexp(args[(i + 1) % args.size()].Re, -1000), 0.5}));
             out.push_back(Pow(args[i], {static_cast<double>(static_cast<int>(i % 129) - 64), 0}));

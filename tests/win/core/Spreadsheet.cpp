@@ -2,11 +2,7 @@
 // reciprocal circular and hyperbolic functions, LogBase, Sum, Product) as a
 // host runs it: the same bits under the 24- and 53-bit x87 precision
 // controls as under 64-bit, for every pairing of special parts and for
-// random finite arguments. Sec, Csc, Sech, Csch and LogBase stand on the
-// core's Cos, Sin, Cosh, Sinh, Exp and Log, which in the 32-bit build still
-// take the C runtime's sine, cosine and atan2, and those follow the
-// precision control (and fault for some huge arguments under 24 bits): they
-// are checked in the 64-bit build, whose runtime does not.
+// random finite arguments.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -46,22 +42,21 @@ private:
 struct Function {
     const char* name;
     cm::Complex (*call)(cm::Complex, cm::Complex);
-    bool throughRuntime;  // on the C runtime's functions in the 32-bit build
 };
 
 // clang-format off
 const Function kFunctions[] = {
-    {"Negate",     [](cm::Complex a, cm::Complex) { return cm::Negate(a); }, false},
-    {"Reciprocal", [](cm::Complex a, cm::Complex) { return cm::Reciprocal(a); }, false},
-    {"Sec",        [](cm::Complex a, cm::Complex) { return cm::Sec(a); }, true},
-    {"Csc",        [](cm::Complex a, cm::Complex) { return cm::Csc(a); }, true},
-    {"Cot",        [](cm::Complex a, cm::Complex) { return cm::Cot(a); }, false},
-    {"Sech",       [](cm::Complex a, cm::Complex) { return cm::Sech(a); }, true},
-    {"Csch",       [](cm::Complex a, cm::Complex) { return cm::Csch(a); }, true},
-    {"Coth",       [](cm::Complex a, cm::Complex) { return cm::Coth(a); }, false},
-    {"LogBase",    [](cm::Complex a, cm::Complex b) { return cm::LogBase(a, b); }, true},
-    {"Sum",        [](cm::Complex a, cm::Complex b) { const cm::Complex z[] = {a, b, a}; return cm::Sum(z, 3); }, false},
-    {"Product",    [](cm::Complex a, cm::Complex b) { const cm::Complex z[] = {a, b, a}; return cm::Product(z, 3); }, false},
+    {"Negate",     [](cm::Complex a, cm::Complex) { return cm::Negate(a); }},
+    {"Reciprocal", [](cm::Complex a, cm::Complex) { return cm::Reciprocal(a); }},
+    {"Sec",        [](cm::Complex a, cm::Complex) { return cm::Sec(a); }},
+    {"Csc",        [](cm::Complex a, cm::Complex) { return cm::Csc(a); }},
+    {"Cot",        [](cm::Complex a, cm::Complex) { return cm::Cot(a); }},
+    {"Sech",       [](cm::Complex a, cm::Complex) { return cm::Sech(a); }},
+    {"Csch",       [](cm::Complex a, cm::Complex) { return cm::Csch(a); }},
+    {"Coth",       [](cm::Complex a, cm::Complex) { return cm::Coth(a); }},
+    {"LogBase",    [](cm::Complex a, cm::Complex b) { return cm::LogBase(a, b); }},
+    {"Sum",        [](cm::Complex a, cm::Complex b) { const cm::Complex z[] = {a, b, a}; return cm::Sum(z, 3); }},
+    {"Product",    [](cm::Complex a, cm::Complex b) { const cm::Complex z[] = {a, b, a}; return cm::Product(z, 3); }},
 };
 // clang-format on
 
@@ -110,7 +105,6 @@ std::vector<cm::Complex> Arguments() {
 TEST(Spreadsheet, SameBitsUnderEveryPrecisionControl) {
     const std::vector<cm::Complex> arguments = Arguments();
     for (const Function& f : kFunctions) {
-        if (f.throughRuntime && sizeof(void*) == 4) continue;
         std::vector<cm::Complex> reference;
         {
             X87Precision precision(64);
