@@ -292,6 +292,90 @@ SinCosPair SinCos(Pair y) noexcept {
     return SinCosReduced(r, quadrant);
 }
 
+// The fast sine and cosine of quadrant pi/2 + r, r as Reduce leaves it.
+// r = +-(j/64 + t), |t| <= 1/128 (a little more from the rounding of r):
+//   sin t = t + t w S(w), w = t^2 rounded, S to w^3: truncation below
+//           2^-74 |t|; the roundings of w, S and the products at most 5
+//           units of 2^-53 of |t^3/6| <= 2^-16.5 |t|; with the sum into
+//           t's tail, within 2^-66.5 |t|;
+//   cos t = 1 + m, m = -w/2 + w^2 C(w): w's rounding costs 2^-68, the rest
+//           below 2^-70, so within 2^-67.5;
+//   j = 0:  sin r = sin t and cos r = cos t;
+//   j > 0:  sin r = sa + ca sin t + sa m, cos r = ca - sa sin t + ca m, the
+//           first product exact, the terms of the tail at most 2^-14 and
+//           each rounded (and sin t's and m's errors): within 2^-65.
+// SinCos's own pairs are within 2^-74 absolute, and 2^-67.3 |t| for j = 0
+// (its double tail of the sine).
+bool SinCosFast(double y, SinCosBound& out) noexcept {
+    const double ay = y < 0 ? -y : y;
+    if (!(ay >= 0x1p-400 && ay < kSinCosLimit)) return false;
+    int quadrant;
+    const Pair r = Reduce(y, quadrant);
+    // No branch on the signs or the quadrant, which are random from call to
+    // call: the sign of r as a factor, the quadrant as indices.
+    const double sign = fp::FromBits((fp::Bits(r.hi) & 0x8000000000000000ull) | 0x3FF0000000000000ull);
+    const double rh = r.hi * sign, rl = r.lo * sign;
+    const int j = static_cast<int>(rh * 64 + 0.5);
+    const double th = rh - j * (1.0 / 64), tl = rl;  // exact
+    const double w = th * th;
+    double sp = 1.0 / 362880;
+    sp = sp * w - 1.0 / 5040;
+    sp = sp * w + 1.0 / 120;
+    sp = sp * w - 1.0 / 6;
+    const double sinLo = tl + th * w * sp;
+    double cp = -1.0 / 720;
+    cp = cp * w + 1.0 / 24;
+    const double m = -0.5 * w + (w * w * cp - th * tl);
+    // j = 0 takes the same formulas with sa = 0 and ca = 1 (exact sums).
+    const Pair sa = tables::kSinC[j], ca = tables::kCosC[j];
+    const Pair ps = TwoProduct(ca.hi, th);
+    const Pair s0 = FastTwoSum(sa.hi, ps.hi);  // sa >= 1/64 > |ps|, or sa = 0
+    const Pair s = FastTwoSum(s0.hi, s0.lo + (ps.lo + sa.lo + sa.hi * m + ca.hi * sinLo + ca.lo * th));
+    const Pair pc = TwoProduct(sa.hi, th);
+    const Pair c0 = FastTwoSum(ca.hi, -pc.hi);  // ca > 0.7 > |pc|
+    const Pair c = FastTwoSum(c0.hi, c0.lo + (ca.lo - pc.lo + ca.hi * m - sa.hi * sinLo - sa.lo * th));
+    // j = 0: 2^-66.5 |t| and SinCos's 2^-67.3 |t| for the sine, 2^-67 and
+    // 2^-74 for the cosine; j > 0: 2^-65.4 and SinCos's 2^-74 for both.
+    const double es = j == 0 ? (th < 0 ? -th : th) * 0x1p-65 : 0x1.2p-65;
+    const double ec = j == 0 ? 0x1p-66 : 0x1.2p-65;
+    // Quadrant q, S = sin r, C = cos r: sin = (S, C, -S, -C)[q], cos =
+    // (C, -S, -C, S)[q].
+    const int q = quadrant & 3, odd = q & 1;
+    const Pair values[2] = {{s.hi * sign, s.lo * sign}, c};
+    const double errors[2] = {es, ec};
+    const double sinSign = fp::FromBits(static_cast<uint64_t>(q & 2) << 62 | 0x3FF0000000000000ull);
+    const double cosSign = fp::FromBits(static_cast<uint64_t>((q + 1) & 2) << 62 | 0x3FF0000000000000ull);
+    out.sin = {values[odd].hi * sinSign, values[odd].lo * sinSign};
+    out.cos = {values[1 - odd].hi * cosSign, values[1 - odd].lo * cosSign};
+    out.sinErr = errors[odd];
+    out.cosErr = errors[1 - odd];
+    return true;
+}
+
+// e^x as Exp reduces it, the series to r^7 in double: truncation below
+// 2^-75; r^2 P(r) <= 2^-15 with 4 roundings of 2^-53, 2^-66; the tails'
+// sums and the table's product with the tail of 1 + q, 2^-66.5; within
+// 2^-64.5 in all.
+ScaledPairFast ExpFast(double x) noexcept {
+    const double t = x * kInvLn2x64;
+    const double kd = (t + kRoundingShift) - kRoundingShift;
+    const double r1 = x - kd * kL1;  // exact
+    const Pair r = TwoSum(r1, -(kd * kL2));
+    const double h = r.hi;
+    double p = 1.0 / 5040;
+    p = p * h + 1.0 / 720;
+    p = p * h + 1.0 / 120;
+    p = p * h + 1.0 / 24;
+    p = p * h + 1.0 / 6;
+    p = p * h + 0.5;
+    const double ql = r.lo + h * h * p;  // 1 + q = 1 + h + ql
+    const int k = static_cast<int>(kd);
+    const Pair tab = tables::kExp2[k & 63];
+    const Pair ph = TwoProduct(tab.hi, h);
+    const Pair s = FastTwoSum(tab.hi, ph.hi);
+    return {FastTwoSum(s.hi, s.lo + (ph.lo + tab.lo + tab.hi * ql + tab.lo * h)), k >> 6};
+}
+
 // atan2(y, x) from a = atan(small/large) of the magnitudes.
 Pair Signed(double y, double x, bool swap, Pair a) noexcept {
     if (swap) a = exact::Add(kPiOver2, Negate(a));

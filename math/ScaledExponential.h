@@ -73,6 +73,16 @@ struct SineCosine {
 };
 SineCosine SinCosRounded(double t) noexcept;
 
+namespace detail {
+// The exponential family's two routes (ExponentialFamily.cpp): the fast one
+// gives its result and true only where the accurate one is certain to round
+// to the same bits; widen multiplies its error bounds (tests find with it
+// the arguments where the test barely passes).
+enum class Family : uint8_t { Exp, Cos, Cosh, Sin, Sinh, Polar };  // Polar: (rho, theta)
+bool FastRoute(Family f, Complex z, Complex& out, double widen = 1) noexcept;
+Complex AccurateRoute(Family f, Complex z) noexcept;
+}  // namespace detail
+
 // Horner's rule: c[0]*x^n + ... + c[n], in double. With n <= 0 the result
 // is c[0], and nothing else is read.
 double EvaluatePolynomial(double x, const double* c, int n) noexcept;

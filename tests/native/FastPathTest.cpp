@@ -1,0 +1,139 @@
+// The exponential family's fast route against its accurate route and GNU
+// MPC. The fast route may answer only where the accurate route rounds to the
+// same bits; the arguments that test it hardest are those where its rounding
+// test barely passes (it fails with the bound widened), which lie next to a
+// rounding boundary. The share of arguments left to the accurate route is
+// printed per function and region.
+#include <gtest/gtest.h>
+#include <mpc.h>
+
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include "Accuracy.h"
+#include "ScaledExponential.h"
+#include "Support.h"
+
+namespace {
+
+using cm::Complex;
+using cm::detail::Family;
+using cmtest::Bits;
+
+struct Region {
+    const char* name;
+    double lo, hi;  // log2 of the magnitudes of both parts
+};
+
+// Moderate parts (the benchmark's), wider ones, and larger hyperbolic and
+// circular arguments (the fast route stops at 176 and 2^20).
+const Region kRegions[] = {{"moderate", -4, 4}, {"wide", -12, 7.4}, {"large", 4, 19.9}};
+
+struct Case {
+    Family f;
+    const char* name;
+};
+const Case kCases[] = {{Family::Exp, "Exp"}, {Family::Cos, "Cos"},   {Family::Cosh, "Cosh"},
+                       {Family::Sin, "Sin"}, {Family::Sinh, "Sinh"}, {Family::Polar, "Polar"}};
+
+// The exact result rounded to 200 bits.
+void Exact(Family f, Complex z, mpc_t r) {
+    mpc_t a;
+    mpc_init2(a, 200);
+    mpc_set_d_d(a, z.Re, z.Im, MPC_RNDNN);
+    switch (f) {
+        case Family::Exp:
+            mpc_exp(r, a, MPC_RNDNN);
+            break;
+        case Family::Cos:
+            mpc_cos(r, a, MPC_RNDNN);
+            break;
+        case Family::Cosh:
+            mpc_cosh(r, a, MPC_RNDNN);
+            break;
+        case Family::Sin:
+            mpc_sin(r, a, MPC_RNDNN);
+            break;
+        case Family::Sinh:
+            mpc_sinh(r, a, MPC_RNDNN);
+            break;
+        case Family::Polar: {
+            mpfr_t c, s;
+            mpfr_inits2(200, c, s, static_cast<mpfr_ptr>(nullptr));
+            mpfr_sin_cos(s, c, mpc_imagref(a), MPFR_RNDN);
+            mpfr_mul(mpc_realref(r), c, mpc_realref(a), MPFR_RNDN);
+            mpfr_mul(mpc_imagref(r), s, mpc_realref(a), MPFR_RNDN);
+            mpfr_clears(c, s, static_cast<mpfr_ptr>(nullptr));
+            break;
+        }
+    }
+    mpc_clear(a);
+}
+
+Complex Argument(cmtest::Random& rng, Family f, const Region& r) {
+    Complex z{rng.LogUniform(r.lo, r.hi), rng.LogUniform(r.lo, r.hi)};
+    if (f == Family::Polar && z.Re < 0) z.Re = -z.Re;
+    return z;
+}
+
+bool SameBits(Complex a, Complex b) {
+    return Bits(a.Re) == Bits(b.Re) && Bits(a.Im) == Bits(b.Im);
+}
+
+TEST(FastRoute, SameBitsAsTheAccurateRoute) {
+    constexpr int kSamples = 100000;
+    for (const Case& c : kCases) {
+        for (const Region& region : kRegions) {
+            cmtest::Random rng(20261220);
+            int slow = 0;
+            for (int i = 0; i < kSamples; ++i) {
+                const Complex z = Argument(rng, c.f, region);
+                Complex fast;
+                if (!cm::detail::FastRoute(c.f, z, fast)) {
+                    ++slow;
+                    continue;
+                }
+                const Complex accurate = cm::detail::AccurateRoute(c.f, z);
+                ASSERT_TRUE(SameBits(fast, accurate)) << c.name << " " << std::hexfloat << z.Re << " " << z.Im;
+            }
+            std::printf("  %-6s %-9s accurate route for %6.3f%% of %d\n", c.name, region.name, 100.0 * slow / kSamples,
+                        kSamples);
+        }
+    }
+}
+
+// Arguments where the test passes with its bound and fails with the bound
+// 16 times wider: values within about 2^-7 ulp of a rounding boundary. Both
+// routes agree, and the result is the exact value correctly rounded (the
+// bound covers the fast pairs' distance to the exact value too).
+TEST(FastRoute, BarelyPassingArgumentsAreCorrectlyRounded) {
+    constexpr double kWiden = 16;
+    for (const Case& c : kCases) {
+        cmtest::Random rng(7);
+        std::vector<Complex> hard;
+        for (int i = 0; i < 400000 && hard.size() < 200; ++i) {
+            const Complex z = Argument(rng, c.f, kRegions[i % 2]);
+            Complex fast, wide;
+            if (cm::detail::FastRoute(c.f, z, fast) && !cm::detail::FastRoute(c.f, z, wide, kWiden)) hard.push_back(z);
+        }
+        ASSERT_GE(hard.size(), 20u) << c.name;
+        accuracy::Stats re, im;
+        mpc_t exact;
+        mpc_init2(exact, 200);
+        for (const Complex z : hard) {
+            Complex fast;
+            ASSERT_TRUE(cm::detail::FastRoute(c.f, z, fast));
+            ASSERT_TRUE(SameBits(fast, cm::detail::AccurateRoute(c.f, z))) << c.name;
+            Exact(c.f, z, exact);
+            accuracy::ComparePartAgainst(re, fast.Re, mpc_realref(exact), z, {0, 0});
+            accuracy::ComparePartAgainst(im, fast.Im, mpc_imagref(exact), z, {0, 0});
+        }
+        mpc_clear(exact);
+        std::printf("  %-6s %zu barely passing arguments: max %.6f / %.6f ulp\n", c.name, hard.size(), re.max, im.max);
+        EXPECT_LE(re.max, 0.5) << c.name;
+        EXPECT_LE(im.max, 0.5) << c.name;
+    }
+}
+
+}  // namespace
