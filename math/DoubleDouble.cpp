@@ -428,6 +428,42 @@ Pair Atan2(double y, double x) noexcept {
     return Signed(y, x, swap, AddDouble(exact::Add(tables::kAtanC[j], series), tail));
 }
 
+// Atan2's reduction with one term fewer as a pair: atan u = u + u w P(w),
+// P to w^5 in double (truncation below 2^-84 |u|^3). P's, w's and the
+// products' roundings and u's tail in the cube cost at most 2^-50.5 |u|^3,
+// the sums of the tails 2^-53 |u|^3 and 2^-103 of the angle; the pairs of
+// the quotients, the table and the turns (Signed) 2^-100; Atan2 itself is
+// within 2^-98 absolute, relative for the small angles: within 2^-50 |u|^3
+// + 2^-97 of the angle in all.
+bool Atan2Fast(double y, double x, PairBound& out) noexcept {
+    const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
+    const bool swap = ay > ax;
+    const int e = fp::ExponentOfAny(swap ? ay : ax);
+    const double num = fp::ScaleAny(swap ? ax : ay, -e), den = fp::ScaleAny(swap ? ay : ax, -e);
+    if (!(num >= 0x1p-900 && den < 2)) return false;  // a zero, tiny ratio, infinity or NaN
+    const Pair t = Quotient({num, 0.0}, {den, 0.0});
+    const int j = static_cast<int>(t.hi * 32 + 0.5);
+    const double c = j * (1.0 / 32);
+    const Pair n = FastTwoSum(t.hi - c, t.lo);  // t.hi - c exact
+    const Pair p = TwoProduct(c, t.hi);
+    const Pair s = FastTwoSum(1.0, p.hi);  // c t <= 1
+    const Pair u = Quotient(n, FastTwoSum(s.hi, s.lo + (p.lo + c * t.lo)));
+    const double h = u.hi, w = h * h;
+    double poly = 1.0 / 13;
+    poly = poly * w - 1.0 / 11;
+    poly = poly * w + 1.0 / 9;
+    poly = poly * w - 1.0 / 7;
+    poly = poly * w + 1.0 / 5;
+    poly = poly * w - 1.0 / 3;
+    const Pair table = tables::kAtanC[j];
+    const Pair a0 = FastTwoSum(table.hi, h);  // atan(j/32) > 1/64 >= |u|, or j = 0
+    const Pair a = FastTwoSum(a0.hi, a0.lo + (table.lo + u.lo + h * w * poly));
+    out.v = Signed(y, x, swap, a);
+    const double au = h < 0 ? -h : h;
+    out.err = au * au * au * 0x1p-50 + (out.v.hi < 0 ? -out.v.hi : out.v.hi) * 0x1p-97;
+    return true;
+}
+
 double Arg(double y, double x) noexcept {
     const uint64_t xb = fp::Bits(x) & 0x7FFFFFFFFFFFFFFFull, yb = fp::Bits(y) & 0x7FFFFFFFFFFFFFFFull;
     constexpr uint64_t kInfinity = 0x7FF0000000000000ull;
@@ -441,6 +477,9 @@ double Arg(double y, double x) noexcept {
         return west ? sign * kPi.hi : sign * 0.0;
     }
     if (yb == kInfinity) return sign * kPiOver2.hi;
+    PairBound fast;
+    if (Atan2Fast(y, x, fast) && RoundsSame(fast.v, fast.err)) [[likely]]
+        return fast.v.hi;
     return Round(Atan2(y, x));
 }
 

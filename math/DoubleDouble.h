@@ -143,6 +143,15 @@ struct ScaledPairFast {
 ScaledPairFast ExpFast(double x) noexcept;
 inline constexpr double kExpFastError = 0x1p-64;
 
+// atan2(y, x) as Atan2 gives it, for finite x and y whose smaller
+// magnitude is at least 2^-900 of the larger (false elsewhere), with err
+// bounding the distance to Atan2's pair and to the exact value.
+struct PairBound {
+    Pair v;
+    double err;
+};
+bool Atan2Fast(double y, double x, PairBound& out) noexcept;
+
 // True when every value within err of hi + lo rounds to the same double as
 // hi + lo (then that double is hi + lo rounded): the test is made on the
 // bounds widened by 2^-100 relative, which covers the roundings of lo +- err.

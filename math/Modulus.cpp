@@ -244,6 +244,24 @@ Complex Log(ComplexIn z) noexcept {
     return {l.re.hi, l.im};
 }
 
+namespace {
+
+// atan2(Im, Re) log10(e) rounded once: from the fast pair where every value
+// within its bound (and the product's 2^-100) rounds alike, from Atan2's
+// otherwise.
+double Log10Angle(ComplexIn z) noexcept {
+    const Pair log10e{kLog10EHigh, kLog10ELow};
+    dd::PairBound fast;
+    if (dd::Atan2Fast(z.Im, z.Re, fast)) {
+        const Pair m = exact::Multiply(fast.v, log10e);
+        if (dd::RoundsSame(m, fast.err * 0.5 + (m.hi < 0 ? -m.hi : m.hi) * 0x1p-100)) [[likely]]
+            return m.hi;
+    }
+    return exact::Multiply(dd::Atan2(z.Im, z.Re), log10e).hi;
+}
+
+}  // namespace
+
 // Both parts times log10(e) as a pair: one rounding of each product.
 Complex Log10(ComplexIn z) noexcept {
     const LogResult l = LogOf(z);
@@ -265,7 +283,7 @@ Complex Log10(ComplexIn z) noexcept {
         im = exact::Round(
             exact::Multiply(exact::Divide(exact::WideOf(z.Im), exact::WideOf(z.Re)), exact::Normalize(log10e, 0)));
     else
-        im = exact::Multiply(dd::Atan2(z.Im, z.Re), log10e).hi;
+        im = Log10Angle(z);
     return {re, im};
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Accuracy.h"
+#include "Complex.h"
 #include "ScaledExponential.h"
 #include "Support.h"
 
@@ -134,6 +135,45 @@ TEST(FastRoute, BarelyPassingArgumentsAreCorrectlyRounded) {
         EXPECT_LE(re.max, 0.5) << c.name;
         EXPECT_LE(im.max, 0.5) << c.name;
     }
+}
+
+// The angle: Arg, and Log10's imaginary part from the same fast pair times
+// log10(e), against the accurate pairs; where the test barely passes, against
+// atan2 correctly rounded.
+TEST(FastRoute, AngleSameBitsAndCorrectlyRoundedAtTheEdge) {
+    constexpr int kSamples = 200000;
+    const cm::exact::Pair log10e{0x1.bcb7b1526e50ep-2, 0x1.95355baaafad3p-57};
+    mpfr_t a, b, r;
+    mpfr_inits2(200, a, b, r, static_cast<mpfr_ptr>(nullptr));
+    for (const Region& region : kRegions) {
+        cmtest::Random rng(99);
+        int slow = 0, hard = 0;
+        accuracy::Stats stats;
+        for (int i = 0; i < kSamples; ++i) {
+            const double x = rng.LogUniform(region.lo, region.hi), y = rng.LogUniform(region.lo, region.hi);
+            const double accurate = cm::dd::Round(cm::dd::Atan2(y, x));
+            ASSERT_EQ(Bits(cm::Arg({x, y})), Bits(accurate)) << std::hexfloat << x << " " << y;
+            const Complex l = cm::Log10({x, y});
+            ASSERT_EQ(Bits(l.Im), Bits(cm::exact::Multiply(cm::dd::Atan2(y, x), log10e).hi))
+                << std::hexfloat << x << " " << y;
+            cm::dd::PairBound fast;
+            if (!cm::dd::Atan2Fast(y, x, fast) || !cm::dd::RoundsSame(fast.v, fast.err)) {
+                ++slow;
+                continue;
+            }
+            if (cm::dd::RoundsSame(fast.v, 16 * fast.err)) continue;
+            ++hard;  // barely passing
+            mpfr_set_d(a, y, MPFR_RNDN);
+            mpfr_set_d(b, x, MPFR_RNDN);
+            mpfr_atan2(r, a, b, MPFR_RNDN);
+            accuracy::ComparePartAgainst(stats, fast.v.hi, r, {x, y}, {0, 0});
+        }
+        std::printf("  Arg    %-9s accurate route for %6.3f%% of %d; %d barely passing: max %.6f ulp\n", region.name,
+                    100.0 * slow / kSamples, kSamples, hard, stats.max);
+        EXPECT_GE(hard, 20);
+        EXPECT_LE(stats.max, 0.5);
+    }
+    mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
 }
 
 }  // namespace
