@@ -132,6 +132,53 @@ Pair LogModulus(double x, double y) noexcept {
     return {0.5 * l.hi, 0.5 * l.lo};
 }
 
+// LogModulus's scaling, |z|^2 = s 2^n as a pair (its tail's roundings
+// 2^-104), s in [0.75, 1.5); c = j/64 nearest s, u = (s - c)/c as a pair,
+// |u| <= 2^-6.4, ln|z|^2 = n ln2 + ln c + u - u^2/2 + u^3 Q(u), Q to u^7:
+// truncation 2^-68.5 |u|, Q's and the cube's roundings 2^-65.6 |u|, u's
+// pair 2^-103 absolute (s's tail); n ln 2 as n times ln 2's 41-bit head
+// (exact) and tail, and the sums of the tails, 2^-70 absolute, which
+// the result's magnitude (2^-7 at least unless n = 0 and c = 1) makes
+// relative; LogModulus within 2^-100 relative.
+bool LogModulusFast(double x, double y, PairBound& out) noexcept {
+    const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
+    const double big = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
+    if (!(big < 0x1p1023 && small >= 0x1p-480 * big) || big == 0) return false;
+    const int e = fp::ExponentOfAny(big);
+    const double a = fp::ScaleAny(big, -e), b = fp::ScaleAny(small, -e);
+    const Pair qa = TwoSquare(a), qb = TwoSquare(b);  // a in [1, 2), b >= 2^-480: both exact
+    const Pair top = TwoSum(qa.hi, qb.hi);
+    const Pair sum = FastTwoSum(top.hi, top.lo + (qa.lo + qb.lo));  // in [1, 8)
+    const int k = sum.hi < 1.5 ? 0 : sum.hi < 3 ? 1 : sum.hi < 6 ? 2 : 3;
+    const double down = fp::PowerOfTwoNormal(-k);
+    const double m = sum.hi * down, ml = sum.lo * down;
+    const int n = 2 * e + k;
+    const int j = static_cast<int>(m * 64 + 0.5);  // 48..96
+    const double c = j * (1.0 / 64);
+    const Pair d = FastTwoSum(m - c, ml);  // m - c exact, zero or at least twice ml
+    const Pair u = Quotient(d, {c, 0.0});
+    const double h = u.hi, w = h * h;
+    double q = 1.0 / 9;
+    q = q * h - 1.0 / 8;
+    q = q * h + 1.0 / 7;
+    q = q * h - 1.0 / 6;
+    q = q * h + 1.0 / 5;
+    q = q * h - 1.0 / 4;
+    q = q * h + 1.0 / 3;
+    const Pair sq = TwoSquare(h);
+    const Pair v = FastTwoSum(h, -0.5 * sq.hi);  // u - u^2/2, |u| > u^2/2
+    const Pair table = tables::kLogC[j - 48];
+    const Pair s1 = TwoSum(n * kLn2Head, table.hi);
+    const Pair s2 = TwoSum(s1.hi, v.hi);
+    const double lo = s1.lo + s2.lo + (table.lo + n * kLn2Tail + v.lo + u.lo + (-0.5 * sq.lo - h * u.lo) + h * w * q);
+    const Pair l = FastTwoSum(s2.hi, lo);
+    out.v = {0.5 * l.hi, 0.5 * l.lo};
+    const double au = h < 0 ? -h : h, al = l.hi < 0 ? -l.hi : l.hi;
+    const double absolute = n == 0 && j == 64 ? 0x1p-103 : 0x1p-68;
+    out.err = 0.5 * (au * 0x1p-63 + absolute + al * 0x1p-97);
+    return true;
+}
+
 ScaledPair Exp(Pair x) noexcept {
     const Reduced red = ReduceExp(x);
     return {TableTimesOnePlus(red.k, red.q), red.k >> 6};

@@ -151,6 +151,10 @@ struct PairBound {
     double err;
 };
 bool Atan2Fast(double y, double x, PairBound& out) noexcept;
+// ln|x + iy| as LogModulus gives it, for finite x, y not both zero (false
+// elsewhere), with err bounding the distance to LogModulus's pair and to
+// the exact value.
+bool LogModulusFast(double x, double y, PairBound& out) noexcept;
 
 // True when every value within err of hi + lo rounds to the same double as
 // hi + lo (then that double is hi + lo rounded): the test is made on the

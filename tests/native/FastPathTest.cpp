@@ -176,4 +176,49 @@ TEST(FastRoute, AngleSameBitsAndCorrectlyRoundedAtTheEdge) {
     mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
 }
 
+// ln|z|: Log's and Log10's real parts against the accurate pair, and where
+// the test barely passes, against ln|z| correctly rounded; near |z| = 1 too.
+TEST(FastRoute, LogModulusSameBitsAndCorrectlyRoundedAtTheEdge) {
+    constexpr int kSamples = 200000;
+    const cm::exact::Pair log10e{0x1.bcb7b1526e50ep-2, 0x1.95355baaafad3p-57};
+    mpfr_t a, b, r;
+    mpfr_inits2(300, a, b, r, static_cast<mpfr_ptr>(nullptr));
+    for (int region = 0; region < 4; ++region) {
+        cmtest::Random rng(5);
+        int slow = 0, hard = 0;
+        accuracy::Stats stats;
+        for (int i = 0; i < kSamples; ++i) {
+            double x, y;
+            if (region < 3) {
+                x = rng.LogUniform(kRegions[region].lo, kRegions[region].hi);
+                y = rng.LogUniform(kRegions[region].lo, kRegions[region].hi);
+            } else {  // |z| = 1 + d, 2^-50 <= |d| < 2^-5
+                x = rng.Uniform(0.05, 1);
+                y = std::sqrt(1 - x * x) * (1 + rng.LogUniform(-50, -5));
+            }
+            const cm::exact::Pair accurate = cm::dd::LogModulus(x, y);
+            ASSERT_EQ(Bits(cm::Log({x, y}).Re), Bits(accurate.hi)) << std::hexfloat << x << " " << y;
+            ASSERT_EQ(Bits(cm::Log10({x, y}).Re), Bits(cm::exact::Multiply(accurate, log10e).hi))
+                << std::hexfloat << x << " " << y;
+            cm::dd::PairBound fast;
+            if (!cm::dd::LogModulusFast(x, y, fast) || !cm::dd::RoundsSame(fast.v, fast.err)) {
+                ++slow;
+                continue;
+            }
+            if (cm::dd::RoundsSame(fast.v, 16 * fast.err)) continue;
+            ++hard;  // barely passing
+            mpfr_set_d(a, x, MPFR_RNDN);
+            mpfr_set_d(b, y, MPFR_RNDN);
+            mpfr_hypot(r, a, b, MPFR_RNDN);
+            mpfr_log(r, r, MPFR_RNDN);
+            accuracy::ComparePartAgainst(stats, fast.v.hi, r, {x, y}, {0, 0});
+        }
+        std::printf("  LogMod %-9s accurate route for %6.3f%% of %d; %d barely passing: max %.6f ulp\n",
+                    region < 3 ? kRegions[region].name : "unit", 100.0 * slow / kSamples, kSamples, hard, stats.max);
+        EXPECT_GT(hard, 0);  // few in the large region, whose logarithms have exponents to spare
+        EXPECT_LE(stats.max, 0.5);
+    }
+    mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
+}
+
 }  // namespace
