@@ -26,6 +26,7 @@
 #include "Complex.h"
 #include "DoubleDouble.h"
 #include "Exact.h"
+#include "ExponentialFamilyRoutes.h"
 
 namespace cm {
 
@@ -34,9 +35,6 @@ namespace cm {
 // magnitude up to 1 is decided without computing it. L*log2(e) = 2099.1
 // keeps n well inside 16 bits.
 inline constexpr double kScaledExpLimit = 0x1.6bcp+10;  // 1455
-// B: from here on e^-|x| is dropped beside e^|x| in cosh and sinh:
-// e^-2B = 2^-63.5 no longer changes e^B/2 as a double, and e^B/2 is finite.
-inline constexpr double kHyperbolicLarge = 0x1.6p+4;  // 22
 
 // x becomes x*2^n (n + exponent in 32-bit wrapping arithmetic); infinities
 // and NaNs are unchanged, results below the normal range are truncated
@@ -72,16 +70,6 @@ struct SineCosine {
     double sTail, cTail;
 };
 SineCosine SinCosRounded(double t) noexcept;
-
-namespace detail {
-// The exponential family's two routes (ExponentialFamily.cpp): the fast one
-// gives its result and true only where the accurate one is certain to round
-// to the same bits; widen multiplies its error bounds (tests find with it
-// the arguments where the test barely passes).
-enum class Family : uint8_t { Exp, Cos, Cosh, Sin, Sinh, Polar };  // Polar: (rho, theta)
-bool FastRoute(Family f, Complex z, Complex& out, double widen = 1) noexcept;
-Complex AccurateRoute(Family f, Complex z) noexcept;
-}  // namespace detail
 
 // Horner's rule: c[0]*x^n + ... + c[n], in double. With n <= 0 the result
 // is c[0], and nothing else is read.

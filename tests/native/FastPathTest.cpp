@@ -15,6 +15,7 @@
 #include "Complex.h"
 #include "ScaledExponential.h"
 #include "Support.h"
+#include "Variants.h"
 
 namespace {
 
@@ -96,6 +97,12 @@ TEST(FastRoute, SameBitsAsTheAccurateRoute) {
                     continue;
                 }
                 const Complex accurate = cm::detail::AccurateRoute(c.f, z);
+                // Both builds of the fast route, where each answers (FastRoute
+                // takes the fused one where the processor has FMA).
+                Complex split;
+                if (cm::split::FamilyFast(c.f, z, 1, split)) {
+                    ASSERT_TRUE(SameBits(split, accurate)) << c.name;
+                }
                 ASSERT_TRUE(SameBits(fast, accurate)) << c.name << " " << std::hexfloat << z.Re << " " << z.Im;
             }
             std::printf("  %-6s %-9s accurate route for %6.3f%% of %d\n", c.name, region.name, 100.0 * slow / kSamples,
