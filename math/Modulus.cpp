@@ -240,7 +240,7 @@ CM_INLINE double LogModulusRounded(ComplexIn z, bool base10) noexcept {
     return al < 0x1p-900 ? l.hi * kLog10EHigh : exact::Multiply(l, kLog10E).hi;
 }
 
-// log z, or log10|z| and the angle for base10.
+// log z, or log10|z| for base10 (and the angle only where not computed).
 struct LogResult {
     double re;
     double im;
@@ -259,18 +259,9 @@ CM_INLINE LogResult LogOf(ComplexIn z, bool base10) noexcept {
         }
         return {m == 0 ? -kInfinity : m, cm::Arg({z.Re, z.Im}), false};
     }
-    const double theta = cm::Arg({z.Re, z.Im});
+    // Log10 forms its angle itself.
+    const double theta = base10 ? 0.0 : cm::Arg({z.Re, z.Im});
     return {LogModulusRounded(z, base10), theta, true};
-}
-
-// atan2(Im, Re) log10(e) rounded once: from the fast pair where its test
-// passes, from Atan2's otherwise.
-double Log10Angle(ComplexIn z) noexcept {
-    dd::PairBound fast;
-    double r;
-    if (dd::Atan2Fast(z.Im, z.Re, fast) && FastRounded(fast, true, r)) [[likely]]
-        return r;
-    return exact::Multiply(dd::Atan2(z.Im, z.Re), kLog10E).hi;
 }
 
 }  // namespace
@@ -284,21 +275,25 @@ Complex Log(ComplexIn z) noexcept {
 Complex Log10(ComplexIn z) noexcept {
     const LogResult l = LogOf(z, true);
     if (!l.computed) return {l.re * kLog10EHigh, l.im * kLog10EHigh};
-    const double re = l.re;
-    // Im from the angle's unrounded pair, so that it is rounded once. (A zero
-    // Im keeps its sign.)
-    const double aim = l.im < 0 ? -l.im : l.im;
+    // Im from the angle's unrounded pair, so that it is rounded once: the
+    // fast pair where its test passes (a normal angle then), else Atan2's.
+    dd::PairBound fast;
+    double im;
+    if (dd::Atan2Fast(z.Im, z.Re, fast) && FastRounded(fast, true, im)) [[likely]]
+        return {l.re, im};
+    // A zero Im keeps its sign.
+    const double theta = cm::Arg({z.Re, z.Im});
+    const double aim = theta < 0 ? -theta : theta;
     // A nonzero angle that small is Im/Re (Re > 0) to 2^-1800: formed with
     // exponents of its own, so that a subnormal Im is rounded once too.
-    double im;
     if (aim == 0)
-        im = l.im * kLog10EHigh;
+        im = theta * kLog10EHigh;
     else if (aim < 0x1p-900)
         im = exact::Round(
             exact::Multiply(exact::Divide(exact::WideOf(z.Im), exact::WideOf(z.Re)), exact::Normalize(kLog10E, 0)));
     else
-        im = Log10Angle(z);
-    return {re, im};
+        im = exact::Multiply(dd::Atan2(z.Im, z.Re), kLog10E).hi;
+    return {l.re, im};
 }
 
 }  // namespace cm::CM_VARIANT

@@ -88,12 +88,14 @@ TEST(FastRoute, SameBitsAsTheAccurateRoute) {
     for (const Case& c : kCases) {
         for (const Region& region : kRegions) {
             cmtest::Random rng(20261220);
-            int slow = 0;
+            int slow = 0, outside = 0;
             for (int i = 0; i < kSamples; ++i) {
                 const Complex z = Argument(rng, c.f, region);
                 Complex fast;
                 if (!cm::detail::FastRoute(c.f, z, fast)) {
                     ++slow;
+                    // With no bound the test fails only outside the fast route's range.
+                    if (!cm::detail::FastRoute(c.f, z, fast, 0)) ++outside;
                     continue;
                 }
                 const Complex accurate = cm::detail::AccurateRoute(c.f, z);
@@ -105,8 +107,10 @@ TEST(FastRoute, SameBitsAsTheAccurateRoute) {
                 }
                 ASSERT_TRUE(SameBits(fast, accurate)) << c.name << " " << std::hexfloat << z.Re << " " << z.Im;
             }
-            std::printf("  %-6s %-9s accurate route for %6.3f%% of %d\n", c.name, region.name, 100.0 * slow / kSamples,
-                        kSamples);
+            std::printf(
+                "  %-6s %-9s accurate route for %6.3f%% of %d: %6.3f%% outside the range, %6.3f%% by the test\n",
+                c.name, region.name, 100.0 * slow / kSamples, kSamples, 100.0 * outside / kSamples,
+                100.0 * (slow - outside) / kSamples);
         }
     }
 }
