@@ -132,6 +132,53 @@ Pair LogModulus(double x, double y) noexcept {
     return {0.5 * l.hi, 0.5 * l.lo};
 }
 
+// LogModulus's scaling, |z|^2 = s 2^n as a pair (its tail's roundings
+// 2^-104), s in [0.75, 1.5); c = j/64 nearest s, u = (s - c)/c as a pair,
+// |u| <= 2^-6.4, ln|z|^2 = n ln2 + ln c + u - u^2/2 + u^3 Q(u), Q to u^7:
+// truncation 2^-68.5 |u|, Q's and the cube's roundings 2^-65.6 |u|, u's
+// pair 2^-103 absolute (s's tail); n ln 2 as n times ln 2's 41-bit head
+// (exact) and tail, and the sums of the tails, 2^-70 absolute, which
+// the result's magnitude (2^-7 at least unless n = 0 and c = 1) makes
+// relative; LogModulus within 2^-100 relative.
+bool LogModulusFast(double x, double y, PairBound& out) noexcept {
+    const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
+    const double big = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
+    if (!(big < 0x1p1023 && small >= 0x1p-480 * big) || big == 0) return false;
+    const int e = fp::ExponentOfAny(big);
+    const double a = fp::ScaleAny(big, -e), b = fp::ScaleAny(small, -e);
+    const Pair qa = TwoSquare(a), qb = TwoSquare(b);  // a in [1, 2), b >= 2^-480: both exact
+    const Pair top = TwoSum(qa.hi, qb.hi);
+    const Pair sum = FastTwoSum(top.hi, top.lo + (qa.lo + qb.lo));  // in [1, 8)
+    const int k = sum.hi < 1.5 ? 0 : sum.hi < 3 ? 1 : sum.hi < 6 ? 2 : 3;
+    const double down = fp::PowerOfTwoNormal(-k);
+    const double m = sum.hi * down, ml = sum.lo * down;
+    const int n = 2 * e + k;
+    const int j = static_cast<int>(m * 64 + 0.5);  // 48..96
+    const double c = j * (1.0 / 64);
+    const Pair d = FastTwoSum(m - c, ml);  // m - c exact, zero or at least twice ml
+    const Pair u = Quotient(d, {c, 0.0});
+    const double h = u.hi, w = h * h;
+    double q = 1.0 / 9;
+    q = q * h - 1.0 / 8;
+    q = q * h + 1.0 / 7;
+    q = q * h - 1.0 / 6;
+    q = q * h + 1.0 / 5;
+    q = q * h - 1.0 / 4;
+    q = q * h + 1.0 / 3;
+    const Pair sq = TwoSquare(h);
+    const Pair v = FastTwoSum(h, -0.5 * sq.hi);  // u - u^2/2, |u| > u^2/2
+    const Pair table = tables::kLogC[j - 48];
+    const Pair s1 = TwoSum(n * kLn2Head, table.hi);
+    const Pair s2 = TwoSum(s1.hi, v.hi);
+    const double lo = s1.lo + s2.lo + (table.lo + n * kLn2Tail + v.lo + u.lo + (-0.5 * sq.lo - h * u.lo) + h * w * q);
+    const Pair l = FastTwoSum(s2.hi, lo);
+    out.v = {0.5 * l.hi, 0.5 * l.lo};
+    const double au = h < 0 ? -h : h, al = l.hi < 0 ? -l.hi : l.hi;
+    const double absolute = n == 0 && j == 64 ? 0x1p-103 : 0x1p-68;
+    out.err = 0.5 * (au * 0x1p-63 + absolute + al * 0x1p-97);
+    return true;
+}
+
 ScaledPair Exp(Pair x) noexcept {
     const Reduced red = ReduceExp(x);
     return {TableTimesOnePlus(red.k, red.q), red.k >> 6};
@@ -292,6 +339,90 @@ SinCosPair SinCos(Pair y) noexcept {
     return SinCosReduced(r, quadrant);
 }
 
+// The fast sine and cosine of quadrant pi/2 + r, r as Reduce leaves it.
+// r = +-(j/64 + t), |t| <= 1/128 (a little more from the rounding of r):
+//   sin t = t + t w S(w), w = t^2 rounded, S to w^3: truncation below
+//           2^-74 |t|; the roundings of w, S and the products at most 5
+//           units of 2^-53 of |t^3/6| <= 2^-16.5 |t|; with the sum into
+//           t's tail, within 2^-66.5 |t|;
+//   cos t = 1 + m, m = -w/2 + w^2 C(w): w's rounding costs 2^-68, the rest
+//           below 2^-70, so within 2^-67.5;
+//   j = 0:  sin r = sin t and cos r = cos t;
+//   j > 0:  sin r = sa + ca sin t + sa m, cos r = ca - sa sin t + ca m, the
+//           first product exact, the terms of the tail at most 2^-14 and
+//           each rounded (and sin t's and m's errors): within 2^-65.
+// SinCos's own pairs are within 2^-74 absolute, and 2^-67.3 |t| for j = 0
+// (its double tail of the sine).
+bool SinCosFast(double y, SinCosBound& out) noexcept {
+    const double ay = y < 0 ? -y : y;
+    if (!(ay >= 0x1p-400 && ay < kSinCosLimit)) return false;
+    int quadrant;
+    const Pair r = Reduce(y, quadrant);
+    // No branch on the signs or the quadrant, which are random from call to
+    // call: the sign of r as a factor, the quadrant as indices.
+    const double sign = fp::FromBits((fp::Bits(r.hi) & 0x8000000000000000ull) | 0x3FF0000000000000ull);
+    const double rh = r.hi * sign, rl = r.lo * sign;
+    const int j = static_cast<int>(rh * 64 + 0.5);
+    const double th = rh - j * (1.0 / 64), tl = rl;  // exact
+    const double w = th * th;
+    double sp = 1.0 / 362880;
+    sp = sp * w - 1.0 / 5040;
+    sp = sp * w + 1.0 / 120;
+    sp = sp * w - 1.0 / 6;
+    const double sinLo = tl + th * w * sp;
+    double cp = -1.0 / 720;
+    cp = cp * w + 1.0 / 24;
+    const double m = -0.5 * w + (w * w * cp - th * tl);
+    // j = 0 takes the same formulas with sa = 0 and ca = 1 (exact sums).
+    const Pair sa = tables::kSinC[j], ca = tables::kCosC[j];
+    const Pair ps = TwoProduct(ca.hi, th);
+    const Pair s0 = FastTwoSum(sa.hi, ps.hi);  // sa >= 1/64 > |ps|, or sa = 0
+    const Pair s = FastTwoSum(s0.hi, s0.lo + (ps.lo + sa.lo + sa.hi * m + ca.hi * sinLo + ca.lo * th));
+    const Pair pc = TwoProduct(sa.hi, th);
+    const Pair c0 = FastTwoSum(ca.hi, -pc.hi);  // ca > 0.7 > |pc|
+    const Pair c = FastTwoSum(c0.hi, c0.lo + (ca.lo - pc.lo + ca.hi * m - sa.hi * sinLo - sa.lo * th));
+    // j = 0: 2^-66.5 |t| and SinCos's 2^-67.3 |t| for the sine, 2^-67 and
+    // 2^-74 for the cosine; j > 0: 2^-65.4 and SinCos's 2^-74 for both.
+    const double es = j == 0 ? (th < 0 ? -th : th) * 0x1p-65 : 0x1.2p-65;
+    const double ec = j == 0 ? 0x1p-66 : 0x1.2p-65;
+    // Quadrant q, S = sin r, C = cos r: sin = (S, C, -S, -C)[q], cos =
+    // (C, -S, -C, S)[q].
+    const int q = quadrant & 3, odd = q & 1;
+    const Pair values[2] = {{s.hi * sign, s.lo * sign}, c};
+    const double errors[2] = {es, ec};
+    const double sinSign = fp::FromBits(static_cast<uint64_t>(q & 2) << 62 | 0x3FF0000000000000ull);
+    const double cosSign = fp::FromBits(static_cast<uint64_t>((q + 1) & 2) << 62 | 0x3FF0000000000000ull);
+    out.sin = {values[odd].hi * sinSign, values[odd].lo * sinSign};
+    out.cos = {values[1 - odd].hi * cosSign, values[1 - odd].lo * cosSign};
+    out.sinErr = errors[odd];
+    out.cosErr = errors[1 - odd];
+    return true;
+}
+
+// e^x as Exp reduces it, the series to r^7 in double: truncation below
+// 2^-75; r^2 P(r) <= 2^-15 with 4 roundings of 2^-53, 2^-66; the tails'
+// sums and the table's product with the tail of 1 + q, 2^-66.5; within
+// 2^-64.5 in all.
+ScaledPairFast ExpFast(double x) noexcept {
+    const double t = x * kInvLn2x64;
+    const double kd = (t + kRoundingShift) - kRoundingShift;
+    const double r1 = x - kd * kL1;  // exact
+    const Pair r = TwoSum(r1, -(kd * kL2));
+    const double h = r.hi;
+    double p = 1.0 / 5040;
+    p = p * h + 1.0 / 720;
+    p = p * h + 1.0 / 120;
+    p = p * h + 1.0 / 24;
+    p = p * h + 1.0 / 6;
+    p = p * h + 0.5;
+    const double ql = r.lo + h * h * p;  // 1 + q = 1 + h + ql
+    const int k = static_cast<int>(kd);
+    const Pair tab = tables::kExp2[k & 63];
+    const Pair ph = TwoProduct(tab.hi, h);
+    const Pair s = FastTwoSum(tab.hi, ph.hi);
+    return {FastTwoSum(s.hi, s.lo + (ph.lo + tab.lo + tab.hi * ql + tab.lo * h)), k >> 6};
+}
+
 // atan2(y, x) from a = atan(small/large) of the magnitudes.
 Pair Signed(double y, double x, bool swap, Pair a) noexcept {
     if (swap) a = exact::Add(kPiOver2, Negate(a));
@@ -344,6 +475,42 @@ Pair Atan2(double y, double x) noexcept {
     return Signed(y, x, swap, AddDouble(exact::Add(tables::kAtanC[j], series), tail));
 }
 
+// Atan2's reduction with one term fewer as a pair: atan u = u + u w P(w),
+// P to w^5 in double (truncation below 2^-84 |u|^3). P's, w's and the
+// products' roundings and u's tail in the cube cost at most 2^-50.5 |u|^3,
+// the sums of the tails 2^-53 |u|^3 and 2^-103 of the angle; the pairs of
+// the quotients, the table and the turns (Signed) 2^-100; Atan2 itself is
+// within 2^-98 absolute, relative for the small angles: within 2^-50 |u|^3
+// + 2^-97 of the angle in all.
+bool Atan2Fast(double y, double x, PairBound& out) noexcept {
+    const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
+    const bool swap = ay > ax;
+    const int e = fp::ExponentOfAny(swap ? ay : ax);
+    const double num = fp::ScaleAny(swap ? ax : ay, -e), den = fp::ScaleAny(swap ? ay : ax, -e);
+    if (!(num >= 0x1p-900 && den < 2)) return false;  // a zero, tiny ratio, infinity or NaN
+    const Pair t = Quotient({num, 0.0}, {den, 0.0});
+    const int j = static_cast<int>(t.hi * 32 + 0.5);
+    const double c = j * (1.0 / 32);
+    const Pair n = FastTwoSum(t.hi - c, t.lo);  // t.hi - c exact
+    const Pair p = TwoProduct(c, t.hi);
+    const Pair s = FastTwoSum(1.0, p.hi);  // c t <= 1
+    const Pair u = Quotient(n, FastTwoSum(s.hi, s.lo + (p.lo + c * t.lo)));
+    const double h = u.hi, w = h * h;
+    double poly = 1.0 / 13;
+    poly = poly * w - 1.0 / 11;
+    poly = poly * w + 1.0 / 9;
+    poly = poly * w - 1.0 / 7;
+    poly = poly * w + 1.0 / 5;
+    poly = poly * w - 1.0 / 3;
+    const Pair table = tables::kAtanC[j];
+    const Pair a0 = FastTwoSum(table.hi, h);  // atan(j/32) > 1/64 >= |u|, or j = 0
+    const Pair a = FastTwoSum(a0.hi, a0.lo + (table.lo + u.lo + h * w * poly));
+    out.v = Signed(y, x, swap, a);
+    const double au = h < 0 ? -h : h;
+    out.err = au * au * au * 0x1p-50 + (out.v.hi < 0 ? -out.v.hi : out.v.hi) * 0x1p-97;
+    return true;
+}
+
 double Arg(double y, double x) noexcept {
     const uint64_t xb = fp::Bits(x) & 0x7FFFFFFFFFFFFFFFull, yb = fp::Bits(y) & 0x7FFFFFFFFFFFFFFFull;
     constexpr uint64_t kInfinity = 0x7FF0000000000000ull;
@@ -357,6 +524,9 @@ double Arg(double y, double x) noexcept {
         return west ? sign * kPi.hi : sign * 0.0;
     }
     if (yb == kInfinity) return sign * kPiOver2.hi;
+    PairBound fast;
+    if (Atan2Fast(y, x, fast) && RoundsSame(fast.v, fast.err)) [[likely]]
+        return fast.v.hi;
     return Round(Atan2(y, x));
 }
 

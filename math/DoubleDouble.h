@@ -120,6 +120,51 @@ SinCosPair SinCos(double y) noexcept;
 // The same for a finite pair y, its tail part of the reduced argument.
 SinCosPair SinCos(Pair y) noexcept;
 
+// Fast paths. Each gives a pair in plain double with its error bound (the
+// fast evaluation's own plus the accurate kernel's, with margin), so that a
+// caller can test whether the accurate route would round its product to the
+// same double (RoundsSame) and take that route only when the test fails.
+
+// sin y and cos y for 2^-400 <= |y| < 2^20 from the same reduction as
+// SinCos; sinErr and cosErr bound the distance of each pair to SinCos's
+// pair (absolute). False outside that range.
+struct SinCosBound {
+    Pair sin, cos;
+    double sinErr, cosErr;
+};
+bool SinCosFast(double y, SinCosBound& out) noexcept;
+
+// e^x = 2^n (hi + lo), hi + lo in [1, 2.02), for |x| <= 708, within
+// kExpFastError relative of e^x (Exp is within 2^-100 of it).
+struct ScaledPairFast {
+    Pair v;
+    int n;
+};
+ScaledPairFast ExpFast(double x) noexcept;
+inline constexpr double kExpFastError = 0x1p-64;
+
+// atan2(y, x) as Atan2 gives it, for finite x and y whose smaller
+// magnitude is at least 2^-900 of the larger (false elsewhere), with err
+// bounding the distance to Atan2's pair and to the exact value.
+struct PairBound {
+    Pair v;
+    double err;
+};
+bool Atan2Fast(double y, double x, PairBound& out) noexcept;
+// ln|x + iy| as LogModulus gives it, for finite x, y not both zero (false
+// elsewhere), with err bounding the distance to LogModulus's pair and to
+// the exact value.
+bool LogModulusFast(double x, double y, PairBound& out) noexcept;
+
+// True when every value within err of hi + lo rounds to the same double as
+// hi + lo (then that double is hi + lo rounded): the test is made on the
+// bounds widened by 2^-100 relative, which covers the roundings of lo +- err.
+inline bool RoundsSame(Pair v, double err) noexcept {
+    const double a = v.hi < 0 ? -v.hi : v.hi;
+    const double e = err + a * 0x1p-100;
+    return v.hi + (v.lo - e) == v.hi + (v.lo + e);
+}
+
 // ln|x + iy| for finite x, y not both zero, to about 2^-100 relative: |z|^2
 // - 1 is formed exactly where it cancels, so that the result keeps its
 // relative accuracy near |z| = 1.

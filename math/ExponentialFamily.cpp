@@ -27,20 +27,18 @@
 // 53- and 24-bit x87 precision controls (natively, glibc's sine and cosine).
 #include <cmath>
 
+#include "Variants.h"
+// After Variants.h, as everywhere in the core.
 #include "Complex.h"
 #include "ScaledExponential.h"
 
 namespace cm {
 
+using detail::Family;
 using detail::Hyperbolic;
 using detail::HyperbolicPair;
 
 namespace {
-
-// Below this magnitude of x the power of two stays within 2^+-256: with
-// multipliers of at least 2^-511 every product is normal and can take the
-// short way.
-constexpr double kExpShortWay = 0x1.6p+7;  // 176 < 256*ln2 - 1
 
 // Everything else: beyond +-L, infinite or NaN x, where ScaledExp's rules
 // decide without computing (a zero or NaN multiplier gives +0, so Exp(x, 0)
@@ -67,62 +65,93 @@ double PolarPart(double rho, double v, double tail) noexcept {
     return exact::RoundScaled(exact::FastTwoSum(p.hi, p.lo + r * t), er + ev);
 }
 
+// The accurate route: every part from the kernels' pairs.
+Complex Accurate(Family f, Complex z) noexcept {
+    if (f == Family::Polar) {
+        const SineCosine t = SinCosRounded(z.Im);
+        return {PolarPart(z.Re, t.c, t.cTail), PolarPart(z.Re, t.s, t.sTail)};
+    }
+    if (f == Family::Exp) {
+        const double x = z.Re;
+        const SineCosine t = SinCosRounded(z.Im);
+        const double c = t.c, s = t.s;
+        // c and s are NaN together (for an infinite or NaN y), and then so is the smaller.
+        const double ac = std::fabs(c), as = std::fabs(s);
+        const double smaller = ac < as ? ac : as;
+        if (!(std::fabs(x) <= kExpShortWay && smaller >= 0x1p-511)) [[unlikely]]
+            return ExpLongWay(x, t);
+        const detail::ExpValue e = detail::ExpOf(x);
+        const double scale = fp::PowerOfTwoNormal(e.n);
+        return {detail::PairProduct(c, e.hi, e.lo, t.cTail) * scale,
+                detail::PairProduct(s, e.hi, e.lo, t.sTail) * scale};
+    }
+    // The circular ones take the hyperbolic argument from Im, the sine or
+    // cosine from Re; the work on the hyperbolic argument alone goes first.
+    const bool circular = f == Family::Cos || f == Family::Sin;
+    const bool sines = f == Family::Sin || f == Family::Sinh;
+    const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(circular ? z.Im : z.Re);
+    const SineCosine t = SinCosRounded(circular ? z.Re : z.Im);
+    const HyperbolicPair h =
+        sines ? Hyperbolic(arg, t.s, t.c, t.sTail, t.cTail) : Hyperbolic(arg, t.c, t.s, t.cTail, t.sTail);
+    switch (f) {
+        case Family::Cos:  // the minus sign goes onto the kernel's result: a +0 becomes -0
+            return {h.cosh, -h.sinh};
+        case Family::Sinh:
+            return {h.sinh, h.cosh};
+        default:
+            return {h.cosh, h.sinh};
+    }
+}
+
+// The fast route in the fused build where the processor has FMA: the same
+// bits, since either answers only where the accurate route rounds alike.
+bool Fast(Family f, Complex z, double widen, Complex& out) noexcept {
+    return FusedBuildInUse() ? fused::FamilyFast(f, z, widen, out) : split::FamilyFast(f, z, widen, out);
+}
+
+Complex Route(Family f, Complex z) noexcept {
+    Complex r;
+    if (Fast(f, z, 1.0, r)) [[likely]]
+        return r;
+    return Accurate(f, z);
+}
+
 }  // namespace
+
+namespace detail {
+bool FastRoute(Family f, Complex z, Complex& out, double widen) noexcept {
+    return Fast(f, z, widen, out);
+}
+Complex AccurateRoute(Family f, Complex z) noexcept {
+    return Accurate(f, z);
+}
+}  // namespace detail
 
 // Each product rounded once, of rho and the unrounded cosine and sine.
 // Neither argument is normalised: a negative rho gives the opposite point.
 Complex Polar(double rho, double theta) noexcept {
-    const SineCosine t = SinCosRounded(theta);
-    return {PolarPart(rho, t.c, t.cTail), PolarPart(rho, t.s, t.sTail)};
+    return Route(Family::Polar, {rho, theta});
 }
 
 // The two parts share x: its reduction is made once.
 Complex Exp(Complex z) noexcept {
-    const double x = z.Re;
-    const SineCosine t = SinCosRounded(z.Im);
-    const double c = t.c, s = t.s;
-    // c and s are NaN together (for an infinite or NaN y), and then so is the smaller.
-    const double ac = std::fabs(c), as = std::fabs(s);
-    const double smaller = ac < as ? ac : as;
-    if (!(std::fabs(x) <= kExpShortWay && smaller >= 0x1p-511)) [[unlikely]]
-        return ExpLongWay(x, t);
-    const detail::ExpValue e = detail::ExpOf(x);
-    const double scale = fp::PowerOfTwoNormal(e.n);
-    return {detail::PairProduct(c, e.hi, e.lo, t.cTail) * scale, detail::PairProduct(s, e.hi, e.lo, t.sTail) * scale};
+    return Route(Family::Exp, z);
 }
 
-// The work on the hyperbolic argument alone goes before the sine and cosine.
 Complex Cos(Complex z) noexcept {
-    const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Im);
-    const SineCosine t = SinCosRounded(z.Re);
-    const double c = t.c, s = t.s;
-    const HyperbolicPair h = Hyperbolic(arg, c, s, t.cTail, t.sTail);
-    // The minus sign goes onto the kernel's result: a +0 becomes -0.
-    return {h.cosh, -h.sinh};
+    return Route(Family::Cos, z);
 }
 
 Complex Cosh(Complex z) noexcept {
-    const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Re);
-    const SineCosine t = SinCosRounded(z.Im);
-    const double c = t.c, s = t.s;
-    const HyperbolicPair h = Hyperbolic(arg, c, s, t.cTail, t.sTail);
-    return {h.cosh, h.sinh};
+    return Route(Family::Cosh, z);
 }
 
 Complex Sin(Complex z) noexcept {
-    const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Im);
-    const SineCosine t = SinCosRounded(z.Re);
-    const double c = t.c, s = t.s;
-    const HyperbolicPair h = Hyperbolic(arg, s, c, t.sTail, t.cTail);
-    return {h.cosh, h.sinh};
+    return Route(Family::Sin, z);
 }
 
 Complex Sinh(Complex z) noexcept {
-    const detail::HyperbolicArgument arg = detail::PrepareHyperbolic(z.Re);
-    const SineCosine t = SinCosRounded(z.Im);
-    const double c = t.c, s = t.s;
-    const HyperbolicPair h = Hyperbolic(arg, s, c, t.sTail, t.cTail);
-    return {h.sinh, h.cosh};
+    return Route(Family::Sinh, z);
 }
 
 }  // namespace cm

@@ -209,14 +209,40 @@ Complex Sqrt(ComplexIn z) noexcept {
 
 namespace {
 
-// log z with its real part as a pair, for Log and Log10.
+constexpr Pair kLog10E{kLog10EHigh, kLog10ELow};
+
+// A fast pair (DoubleDouble.h), times log10(e) for base10, rounded: true
+// where every value within its bound (and the product's 2^-100) rounds
+// alike, so that the accurate pair would round to the same double.
+CM_INLINE bool FastRounded(const dd::PairBound& f, bool base10, double& out) noexcept {
+    const Pair v = base10 ? exact::Multiply(f.v, kLog10E) : f.v;
+    const double av = v.hi < 0 ? -v.hi : v.hi;
+    out = v.hi;
+    return av >= 0x1p-900 && dd::RoundsSame(v, base10 ? f.err * 0.5 + av * 0x1p-100 : f.err);
+}
+
+// ln|z|, or log10|z| for base10, rounded once, for finite z not both zero.
+CM_INLINE double LogModulusRounded(ComplexIn z, bool base10) noexcept {
+    dd::PairBound fast;
+    double r;
+    if (dd::LogModulusFast(z.Re, z.Im, fast) && FastRounded(fast, base10, r)) [[likely]]
+        return r;
+    const Pair l = dd::LogModulus(z.Re, z.Im);
+    if (!base10) return l.hi;
+    // Far below 1 the pairs' lower halves would underflow: there the rounded
+    // constant's product is as good.
+    const double al = l.hi < 0 ? -l.hi : l.hi;
+    return al < 0x1p-900 ? l.hi * kLog10EHigh : exact::Multiply(l, kLog10E).hi;
+}
+
+// log z, or log10|z| for base10 (and the angle only where not computed).
 struct LogResult {
-    Pair re;
+    double re;
     double im;
-    bool computed;  // false: re.hi and im are the special result
+    bool computed;  // false: re and im are the special result
 };
 
-CM_INLINE LogResult LogOf(ComplexIn z) noexcept {
+CM_INLINE LogResult LogOf(ComplexIn z, bool base10) noexcept {
     double m;
     if (Uncomputed(z, m)) {
         // A NaN part: (NaN, NaN), quieted by an operation, so that a
@@ -224,44 +250,45 @@ CM_INLINE LogResult LogOf(ComplexIn z) noexcept {
         // real part -inf; an infinite part: +inf.
         if (Classify(m) == NaN) {
             const double q = m + m;
-            return {{q, 0}, q, false};
+            return {q, q, false};
         }
-        return {{m == 0 ? -kInfinity : m, 0}, cm::Arg({z.Re, z.Im}), false};
+        return {m == 0 ? -kInfinity : m, cm::Arg({z.Re, z.Im}), false};
     }
-    const double theta = cm::Arg({z.Re, z.Im});
-    return {dd::LogModulus(z.Re, z.Im), theta, true};
+    // Log10 forms its angle itself.
+    const double theta = base10 ? 0.0 : cm::Arg({z.Re, z.Im});
+    return {LogModulusRounded(z, base10), theta, true};
 }
 
 }  // namespace
 
 Complex Log(ComplexIn z) noexcept {
-    const LogResult l = LogOf(z);
-    return {l.re.hi, l.im};
+    const LogResult l = LogOf(z, false);
+    return {l.re, l.im};
 }
 
 // Both parts times log10(e) as a pair: one rounding of each product.
 Complex Log10(ComplexIn z) noexcept {
-    const LogResult l = LogOf(z);
-    if (!l.computed) return {l.re.hi * kLog10EHigh, l.im * kLog10EHigh};
-    // Far below 1 the pairs' lower halves would underflow: there the rounded
-    // constant's product is as good (for either part).
-    const double are = l.re.hi < 0 ? -l.re.hi : l.re.hi;
-    const double re = are < 0x1p-900 ? l.re.hi * kLog10EHigh : exact::Multiply(l.re, Pair{kLog10EHigh, kLog10ELow}).hi;
-    // Im from the angle's unrounded pair, so that it is rounded once. (A zero
-    // Im keeps its sign.)
-    const double aim = l.im < 0 ? -l.im : l.im;
+    const LogResult l = LogOf(z, true);
+    if (!l.computed) return {l.re * kLog10EHigh, l.im * kLog10EHigh};
+    // Im from the angle's unrounded pair, so that it is rounded once: the
+    // fast pair where its test passes (a normal angle then), else Atan2's.
+    dd::PairBound fast;
+    double im;
+    if (dd::Atan2Fast(z.Im, z.Re, fast) && FastRounded(fast, true, im)) [[likely]]
+        return {l.re, im};
+    // A zero Im keeps its sign.
+    const double theta = cm::Arg({z.Re, z.Im});
+    const double aim = theta < 0 ? -theta : theta;
     // A nonzero angle that small is Im/Re (Re > 0) to 2^-1800: formed with
     // exponents of its own, so that a subnormal Im is rounded once too.
-    const Pair log10e{kLog10EHigh, kLog10ELow};
-    double im;
     if (aim == 0)
-        im = l.im * kLog10EHigh;
+        im = theta * kLog10EHigh;
     else if (aim < 0x1p-900)
         im = exact::Round(
-            exact::Multiply(exact::Divide(exact::WideOf(z.Im), exact::WideOf(z.Re)), exact::Normalize(log10e, 0)));
+            exact::Multiply(exact::Divide(exact::WideOf(z.Im), exact::WideOf(z.Re)), exact::Normalize(kLog10E, 0)));
     else
-        im = exact::Multiply(dd::Atan2(z.Im, z.Re), log10e).hi;
-    return {re, im};
+        im = exact::Multiply(dd::Atan2(z.Im, z.Re), kLog10E).hi;
+    return {l.re, im};
 }
 
 }  // namespace cm::CM_VARIANT

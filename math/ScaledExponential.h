@@ -26,6 +26,7 @@
 #include "Complex.h"
 #include "DoubleDouble.h"
 #include "Exact.h"
+#include "ExponentialFamilyRoutes.h"
 
 namespace cm {
 
@@ -34,9 +35,6 @@ namespace cm {
 // magnitude up to 1 is decided without computing it. L*log2(e) = 2099.1
 // keeps n well inside 16 bits.
 inline constexpr double kScaledExpLimit = 0x1.6bcp+10;  // 1455
-// B: from here on e^-|x| is dropped beside e^|x| in cosh and sinh:
-// e^-2B = 2^-63.5 no longer changes e^B/2 as a double, and e^B/2 is finite.
-inline constexpr double kHyperbolicLarge = 0x1.6p+4;  // 22
 
 // x becomes x*2^n (n + exponent in 32-bit wrapping arithmetic); infinities
 // and NaNs are unchanged, results below the normal range are truncated

@@ -96,10 +96,20 @@ Complex Pow(Complex z, Complex w) noexcept {
     return kFused && Moderate(z) && Moderate(w) ? fused::Pow(z, w) : split::Pow(z, w);
 }
 
+}  // namespace cm
+
+// The fused build of the angle kernel (DoubleDouble.cpp), declared here,
+// where the names are the split build's.
+namespace cm::dd_fused {
+double Arg(double y, double x) noexcept;
+}  // namespace cm::dd_fused
+
+namespace cm {
+
 // atan2(Im, Re) with C99's special values (signed zeros, infinities, NaNs),
 // from the project's own kernel: the same bits in every host.
 double Arg(Complex z) noexcept {
-    return dd::Arg(z.Im, z.Re);
+    return kFused && Moderate(z) ? dd_fused::Arg(z.Im, z.Re) : dd::Arg(z.Im, z.Re);
 }
 
 }  // namespace cm

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "Complex.h"
+#include "ExponentialFamilyRoutes.h"
 
 #if defined(CM_FUSED)
 #define CM_VARIANT fused
@@ -37,26 +38,27 @@ using ComplexIn = const Complex&;
 #endif
 }  // namespace cm
 
-#define CM_DECLARE_VARIANT(ns)                                    \
-    namespace cm::ns {                                            \
-    void MultiplyAssign(Complex& left, ComplexIn right) noexcept; \
-    void DivideAssign(Complex& left, ComplexIn right) noexcept;   \
-    double Norm(ComplexIn a) noexcept;                            \
-    double ScaledModulus(ComplexIn z, int32_t& e) noexcept;       \
-    double Abs(ComplexIn z) noexcept;                             \
-    Complex Sqrt(ComplexIn z) noexcept;                           \
-    Complex Log(ComplexIn z) noexcept;                            \
-    Complex Log10(ComplexIn z) noexcept;                          \
-    Complex Tan(ComplexIn z) noexcept;                            \
-    Complex Tanh(ComplexIn z) noexcept;                           \
-    Complex Asin(ComplexIn z) noexcept;                           \
-    Complex Acos(ComplexIn z) noexcept;                           \
-    Complex Atan(ComplexIn z) noexcept;                           \
-    Complex Asinh(ComplexIn z) noexcept;                          \
-    Complex Acosh(ComplexIn z) noexcept;                          \
-    Complex Atanh(ComplexIn z) noexcept;                          \
-    Complex Pow(ComplexIn z, ComplexIn w) noexcept;               \
-    Complex Log2(ComplexIn z) noexcept;                           \
+#define CM_DECLARE_VARIANT(ns)                                                         \
+    namespace cm::ns {                                                                 \
+    void MultiplyAssign(Complex& left, ComplexIn right) noexcept;                      \
+    void DivideAssign(Complex& left, ComplexIn right) noexcept;                        \
+    double Norm(ComplexIn a) noexcept;                                                 \
+    double ScaledModulus(ComplexIn z, int32_t& e) noexcept;                            \
+    double Abs(ComplexIn z) noexcept;                                                  \
+    Complex Sqrt(ComplexIn z) noexcept;                                                \
+    Complex Log(ComplexIn z) noexcept;                                                 \
+    Complex Log10(ComplexIn z) noexcept;                                               \
+    Complex Tan(ComplexIn z) noexcept;                                                 \
+    Complex Tanh(ComplexIn z) noexcept;                                                \
+    Complex Asin(ComplexIn z) noexcept;                                                \
+    Complex Acos(ComplexIn z) noexcept;                                                \
+    Complex Atan(ComplexIn z) noexcept;                                                \
+    Complex Asinh(ComplexIn z) noexcept;                                               \
+    Complex Acosh(ComplexIn z) noexcept;                                               \
+    Complex Atanh(ComplexIn z) noexcept;                                               \
+    Complex Pow(ComplexIn z, ComplexIn w) noexcept;                                    \
+    Complex Log2(ComplexIn z) noexcept;                                                \
+    bool FamilyFast(detail::Family f, Complex z, double widen, Complex& out) noexcept; \
     }
 
 CM_DECLARE_VARIANT(split)

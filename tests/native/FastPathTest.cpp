@@ -1,0 +1,235 @@
+// The exponential family's fast route against its accurate route and GNU
+// MPC. The fast route may answer only where the accurate route rounds to the
+// same bits; the arguments that test it hardest are those where its rounding
+// test barely passes (it fails with the bound widened), which lie next to a
+// rounding boundary. The share of arguments left to the accurate route is
+// printed per function and region.
+#include <gtest/gtest.h>
+#include <mpc.h>
+
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include "Accuracy.h"
+#include "Complex.h"
+#include "ScaledExponential.h"
+#include "Support.h"
+#include "Variants.h"
+
+namespace {
+
+using cm::Complex;
+using cm::detail::Family;
+using cmtest::Bits;
+
+struct Region {
+    const char* name;
+    double lo, hi;  // log2 of the magnitudes of both parts
+};
+
+// Moderate parts (the benchmark's), wider ones, and larger hyperbolic and
+// circular arguments (the fast route stops at 176 and 2^20).
+const Region kRegions[] = {{"moderate", -4, 4}, {"wide", -12, 7.4}, {"large", 4, 19.9}};
+
+struct Case {
+    Family f;
+    const char* name;
+};
+const Case kCases[] = {{Family::Exp, "Exp"}, {Family::Cos, "Cos"},   {Family::Cosh, "Cosh"},
+                       {Family::Sin, "Sin"}, {Family::Sinh, "Sinh"}, {Family::Polar, "Polar"}};
+
+// The exact result rounded to 200 bits.
+void Exact(Family f, Complex z, mpc_t r) {
+    mpc_t a;
+    mpc_init2(a, 200);
+    mpc_set_d_d(a, z.Re, z.Im, MPC_RNDNN);
+    switch (f) {
+        case Family::Exp:
+            mpc_exp(r, a, MPC_RNDNN);
+            break;
+        case Family::Cos:
+            mpc_cos(r, a, MPC_RNDNN);
+            break;
+        case Family::Cosh:
+            mpc_cosh(r, a, MPC_RNDNN);
+            break;
+        case Family::Sin:
+            mpc_sin(r, a, MPC_RNDNN);
+            break;
+        case Family::Sinh:
+            mpc_sinh(r, a, MPC_RNDNN);
+            break;
+        case Family::Polar: {
+            mpfr_t c, s;
+            mpfr_inits2(200, c, s, static_cast<mpfr_ptr>(nullptr));
+            mpfr_sin_cos(s, c, mpc_imagref(a), MPFR_RNDN);
+            mpfr_mul(mpc_realref(r), c, mpc_realref(a), MPFR_RNDN);
+            mpfr_mul(mpc_imagref(r), s, mpc_realref(a), MPFR_RNDN);
+            mpfr_clears(c, s, static_cast<mpfr_ptr>(nullptr));
+            break;
+        }
+    }
+    mpc_clear(a);
+}
+
+Complex Argument(cmtest::Random& rng, Family f, const Region& r) {
+    Complex z{rng.LogUniform(r.lo, r.hi), rng.LogUniform(r.lo, r.hi)};
+    if (f == Family::Polar && z.Re < 0) z.Re = -z.Re;
+    return z;
+}
+
+bool SameBits(Complex a, Complex b) {
+    return Bits(a.Re) == Bits(b.Re) && Bits(a.Im) == Bits(b.Im);
+}
+
+TEST(FastRoute, SameBitsAsTheAccurateRoute) {
+    constexpr int kSamples = 100000;
+    for (const Case& c : kCases) {
+        for (const Region& region : kRegions) {
+            cmtest::Random rng(20261220);
+            int slow = 0, outside = 0;
+            for (int i = 0; i < kSamples; ++i) {
+                const Complex z = Argument(rng, c.f, region);
+                Complex fast;
+                if (!cm::detail::FastRoute(c.f, z, fast)) {
+                    ++slow;
+                    // With no bound the test fails only outside the fast route's range.
+                    if (!cm::detail::FastRoute(c.f, z, fast, 0)) ++outside;
+                    continue;
+                }
+                const Complex accurate = cm::detail::AccurateRoute(c.f, z);
+                // Both builds of the fast route, where each answers (FastRoute
+                // takes the fused one where the processor has FMA).
+                Complex split;
+                if (cm::split::FamilyFast(c.f, z, 1, split)) {
+                    ASSERT_TRUE(SameBits(split, accurate)) << c.name;
+                }
+                ASSERT_TRUE(SameBits(fast, accurate)) << c.name << " " << std::hexfloat << z.Re << " " << z.Im;
+            }
+            std::printf(
+                "  %-6s %-9s accurate route for %6.3f%% of %d: %6.3f%% outside the range, %6.3f%% by the test\n",
+                c.name, region.name, 100.0 * slow / kSamples, kSamples, 100.0 * outside / kSamples,
+                100.0 * (slow - outside) / kSamples);
+        }
+    }
+}
+
+// Arguments where the test passes with its bound and fails with the bound
+// 16 times wider: values within about 2^-7 ulp of a rounding boundary. Both
+// routes agree, and the result is the exact value correctly rounded (the
+// bound covers the fast pairs' distance to the exact value too).
+TEST(FastRoute, BarelyPassingArgumentsAreCorrectlyRounded) {
+    constexpr double kWiden = 16;
+    for (const Case& c : kCases) {
+        cmtest::Random rng(7);
+        std::vector<Complex> hard;
+        for (int i = 0; i < 400000 && hard.size() < 200; ++i) {
+            const Complex z = Argument(rng, c.f, kRegions[i % 2]);
+            Complex fast, wide;
+            if (cm::detail::FastRoute(c.f, z, fast) && !cm::detail::FastRoute(c.f, z, wide, kWiden)) hard.push_back(z);
+        }
+        ASSERT_GE(hard.size(), 20u) << c.name;
+        accuracy::Stats re, im;
+        mpc_t exact;
+        mpc_init2(exact, 200);
+        for (const Complex z : hard) {
+            Complex fast;
+            ASSERT_TRUE(cm::detail::FastRoute(c.f, z, fast));
+            ASSERT_TRUE(SameBits(fast, cm::detail::AccurateRoute(c.f, z))) << c.name;
+            Exact(c.f, z, exact);
+            accuracy::ComparePartAgainst(re, fast.Re, mpc_realref(exact), z, {0, 0});
+            accuracy::ComparePartAgainst(im, fast.Im, mpc_imagref(exact), z, {0, 0});
+        }
+        mpc_clear(exact);
+        std::printf("  %-6s %zu barely passing arguments: max %.6f / %.6f ulp\n", c.name, hard.size(), re.max, im.max);
+        EXPECT_LE(re.max, 0.5) << c.name;
+        EXPECT_LE(im.max, 0.5) << c.name;
+    }
+}
+
+// The angle: Arg, and Log10's imaginary part from the same fast pair times
+// log10(e), against the accurate pairs; where the test barely passes, against
+// atan2 correctly rounded.
+TEST(FastRoute, AngleSameBitsAndCorrectlyRoundedAtTheEdge) {
+    constexpr int kSamples = 200000;
+    const cm::exact::Pair log10e{0x1.bcb7b1526e50ep-2, 0x1.95355baaafad3p-57};
+    mpfr_t a, b, r;
+    mpfr_inits2(200, a, b, r, static_cast<mpfr_ptr>(nullptr));
+    for (const Region& region : kRegions) {
+        cmtest::Random rng(99);
+        int slow = 0, hard = 0;
+        accuracy::Stats stats;
+        for (int i = 0; i < kSamples; ++i) {
+            const double x = rng.LogUniform(region.lo, region.hi), y = rng.LogUniform(region.lo, region.hi);
+            const double accurate = cm::dd::Round(cm::dd::Atan2(y, x));
+            ASSERT_EQ(Bits(cm::Arg({x, y})), Bits(accurate)) << std::hexfloat << x << " " << y;
+            const Complex l = cm::Log10({x, y});
+            ASSERT_EQ(Bits(l.Im), Bits(cm::exact::Multiply(cm::dd::Atan2(y, x), log10e).hi))
+                << std::hexfloat << x << " " << y;
+            cm::dd::PairBound fast;
+            if (!cm::dd::Atan2Fast(y, x, fast) || !cm::dd::RoundsSame(fast.v, fast.err)) {
+                ++slow;
+                continue;
+            }
+            if (cm::dd::RoundsSame(fast.v, 16 * fast.err)) continue;
+            ++hard;  // barely passing
+            mpfr_set_d(a, y, MPFR_RNDN);
+            mpfr_set_d(b, x, MPFR_RNDN);
+            mpfr_atan2(r, a, b, MPFR_RNDN);
+            accuracy::ComparePartAgainst(stats, fast.v.hi, r, {x, y}, {0, 0});
+        }
+        std::printf("  Arg    %-9s accurate route for %6.3f%% of %d; %d barely passing: max %.6f ulp\n", region.name,
+                    100.0 * slow / kSamples, kSamples, hard, stats.max);
+        EXPECT_GE(hard, 20);
+        EXPECT_LE(stats.max, 0.5);
+    }
+    mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
+}
+
+// ln|z|: Log's and Log10's real parts against the accurate pair, and where
+// the test barely passes, against ln|z| correctly rounded; near |z| = 1 too.
+TEST(FastRoute, LogModulusSameBitsAndCorrectlyRoundedAtTheEdge) {
+    constexpr int kSamples = 200000;
+    const cm::exact::Pair log10e{0x1.bcb7b1526e50ep-2, 0x1.95355baaafad3p-57};
+    mpfr_t a, b, r;
+    mpfr_inits2(300, a, b, r, static_cast<mpfr_ptr>(nullptr));
+    for (int region = 0; region < 4; ++region) {
+        cmtest::Random rng(5);
+        int slow = 0, hard = 0;
+        accuracy::Stats stats;
+        for (int i = 0; i < kSamples; ++i) {
+            double x, y;
+            if (region < 3) {
+                x = rng.LogUniform(kRegions[region].lo, kRegions[region].hi);
+                y = rng.LogUniform(kRegions[region].lo, kRegions[region].hi);
+            } else {  // |z| = 1 + d, 2^-50 <= |d| < 2^-5
+                x = rng.Uniform(0.05, 1);
+                y = std::sqrt(1 - x * x) * (1 + rng.LogUniform(-50, -5));
+            }
+            const cm::exact::Pair accurate = cm::dd::LogModulus(x, y);
+            ASSERT_EQ(Bits(cm::Log({x, y}).Re), Bits(accurate.hi)) << std::hexfloat << x << " " << y;
+            ASSERT_EQ(Bits(cm::Log10({x, y}).Re), Bits(cm::exact::Multiply(accurate, log10e).hi))
+                << std::hexfloat << x << " " << y;
+            cm::dd::PairBound fast;
+            if (!cm::dd::LogModulusFast(x, y, fast) || !cm::dd::RoundsSame(fast.v, fast.err)) {
+                ++slow;
+                continue;
+            }
+            if (cm::dd::RoundsSame(fast.v, 16 * fast.err)) continue;
+            ++hard;  // barely passing
+            mpfr_set_d(a, x, MPFR_RNDN);
+            mpfr_set_d(b, y, MPFR_RNDN);
+            mpfr_hypot(r, a, b, MPFR_RNDN);
+            mpfr_log(r, r, MPFR_RNDN);
+            accuracy::ComparePartAgainst(stats, fast.v.hi, r, {x, y}, {0, 0});
+        }
+        std::printf("  LogMod %-9s accurate route for %6.3f%% of %d; %d barely passing: max %.6f ulp\n",
+                    region < 3 ? kRegions[region].name : "unit", 100.0 * slow / kSamples, kSamples, hard, stats.max);
+        EXPECT_GT(hard, 0);  // few in the large region, whose logarithms have exponents to spare
+        EXPECT_LE(stats.max, 0.5);
+    }
+    mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
+}
+
+}  // namespace
