@@ -110,8 +110,10 @@ ScaledPair Exp(Pair x) noexcept;
 // e^x - 1 for 0 <= x < 710, relative to the result also where x is tiny.
 Pair ExpM1(double x) noexcept;
 
-// sin y and cos y as pairs for finite y, to about 2^-76 absolute (and
-// relative near the zeros, which no double comes closer to than 2^-62).
+// sin y and cos y as pairs for finite y, to about 2^-74 absolute; the
+// sine's double tail keeps it within 2^-67.3*|t| of the reduced argument t,
+// so it is relative near the zeros, which no double comes closer to than
+// 2^-62.
 // Signed zeros are the caller's: y = +-0 gives (y, 1).
 struct SinCosPair {
     Pair sin, cos;
