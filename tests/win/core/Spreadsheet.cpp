@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Complex.h"
+#include "X87Precision.h"
 
 namespace {
 
@@ -25,19 +26,7 @@ double FromBits(uint64_t b) {
     return x;
 }
 
-class X87Precision {
-public:
-    explicit X87Precision(int bits) {
-        __asm__ volatile("fnstcw %0" : "=m"(saved_));
-        const unsigned short field = bits == 24 ? 0x000 : bits == 53 ? 0x200 : 0x300;
-        const unsigned short cw = static_cast<unsigned short>((saved_ & ~0x300) | field);
-        __asm__ volatile("fldcw %0" : : "m"(cw));
-    }
-    ~X87Precision() { __asm__ volatile("fldcw %0" : : "m"(saved_)); }
-
-private:
-    unsigned short saved_;
-};
+using cmtest::X87Precision;
 
 struct Function {
     const char* name;
