@@ -16,6 +16,10 @@ tools=$(cd "$here/../../../tools" && pwd)
 source "$tools/wine-retry.sh"
 prefix=$REG_SCRATCH/wineprefix
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+# Wine reads Unix file names in the locale's character set, and this script
+# writes some in UTF-8 ("Ωmega"): without a UTF-8 locale (a bare environment
+# has none) Wine would see other names than the ones compared.
+export LC_ALL=C.UTF-8
 work=$REG_SCRATCH/work/$case_name
 
 fail() {
