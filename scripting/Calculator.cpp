@@ -198,11 +198,7 @@ HRESULT Unconverted(const MemberArguments& member, HRESULT failure, const DISPPA
     }
     const VARIANT& argument = Unwrapped(params.rgvarg[argError]);
     text << member.Parameters[position] << L" is ";
-    AppendKind(text, argument);
-    if (V_VT(&argument) == VT_BSTR) {
-        text << L", ";
-        AppendQuoted(text, V_BSTR(&argument), SysStringLen(V_BSTR(&argument)));
-    }
+    AppendKindAndText(text, argument);
     const std::wstring_view noun(member.Noun);
     if (failure == DISP_E_OVERFLOW) {
         text << L", beyond the range of a number";
@@ -606,12 +602,7 @@ struct Operand {
 HRESULT NotANumberOperand(const wchar_t* method, unsigned position, const VARIANT& operand) noexcept {
     Description text;
     text << method << L": operand " << position << L" is ";
-    const VARIANT& value = Unwrapped(operand);
-    AppendKind(text, value);
-    if (V_VT(&value) == VT_BSTR) {
-        text << L", ";
-        AppendQuoted(text, V_BSTR(&value), SysStringLen(V_BSTR(&value)));
-    }
+    AppendKindAndText(text, operand);
     text << L", not a number or an array of numbers";
     return Fail(DISP_E_TYPEMISMATCH, text.Text());
 }
@@ -622,11 +613,7 @@ HRESULT NotANumberElement(const wchar_t* method, unsigned position, const Operan
     operand.Elements.Shape().DescribeIndex(text, index);
     text << L", is ";
     const VARIANT& element = Unwrapped(operand.Elements[index]);
-    AppendKind(text, element);
-    if (V_VT(&element) == VT_BSTR) {
-        text << L", ";
-        AppendQuoted(text, V_BSTR(&element), SysStringLen(V_BSTR(&element)));
-    }
+    AppendKindAndText(text, element);
     text << L", not a number";
     return Fail(DISP_E_TYPEMISMATCH, text.Text());
 }
@@ -928,11 +915,7 @@ HRESULT Calculator::FormatOptions(const VARIANT& digitsArgument, const VARIANT& 
         if (!ReadNumber(digits, number)) {
             Description text;
             text << method << L": digits is ";
-            AppendKind(text, digits);
-            if (V_VT(&digits) == VT_BSTR) {
-                text << L", ";
-                AppendQuoted(text, V_BSTR(&digits), SysStringLen(V_BSTR(&digits)));
-            }
+            AppendKindAndText(text, digits);
             text << L", not a whole number from 1 to 17";
             return Fail(DISP_E_TYPEMISMATCH, text.Text());
         }

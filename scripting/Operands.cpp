@@ -4,12 +4,12 @@
 #include <memory>
 #include <new>
 
-#include "com/AutomationHandles.h"
 #include "ComplexMath_h.h"
 #include "ComplexNumber.h"
-#include "com/InterfaceTable.h"
 #include "RecordGuid.h"
 #include "Text.h"
+#include "com/AutomationHandles.h"
+#include "com/InterfaceTable.h"
 
 namespace cm {
 
@@ -233,6 +233,15 @@ void AppendKind(Description& description, const VARIANT& operand) noexcept {
         description << kind;
     } else {
         description << L"a value of VARIANT type " << static_cast<unsigned long>(type);
+    }
+}
+
+void AppendKindAndText(Description& description, const VARIANT& operand) noexcept {
+    const VARIANT& v = Unwrapped(operand);
+    AppendKind(description, v);
+    if (V_VT(&v) == VT_BSTR) {
+        description << L", ";
+        AppendQuoted(description, V_BSTR(&v), SysStringLen(V_BSTR(&v)));
     }
 }
 

@@ -47,6 +47,9 @@ void AppendQuoted(Description& description, const OLECHAR* text, UINT length) no
 // What kind of value a VARIANT holds, as a script writer names it.
 void AppendKind(Description& description, const VARIANT& operand) noexcept;
 
+// The same, and for a text the text itself, quoted: a text, "abc".
+void AppendKindAndText(Description& description, const VARIANT& operand) noexcept;
+
 // The description of an operand ReadOperand did not read: the method's name
 // (such as L"Calculator.Add"), the operand's position from 1 and why.
 void DescribeOperand(Description& description, const wchar_t* method, unsigned position, const VARIANT& operand,
