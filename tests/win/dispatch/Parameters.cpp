@@ -16,18 +16,33 @@ using namespace dsptest;
 
 namespace {
 
+// One argument (the number 2) and one named-argument id (0), each ending
+// right before a no-access page: a read past either faults at once.
+class GuardedArguments {
+public:
+    GuardedArguments() {
+        if (!Valid()) return;
+        VariantInit(Argument());
+        V_VT(Argument()) = VT_R8;
+        V_R8(Argument()) = 2;
+        *Name() = 0;
+    }
+    bool Valid() const { return argument_.Valid() && name_.Valid(); }
+    VARIANT* Argument() const { return static_cast<VARIANT*>(argument_.Data()); }
+    DISPID* Name() const { return static_cast<DISPID*>(name_.Data()); }
+
+private:
+    cmtest::Guarded argument_{sizeof(VARIANT)}, name_{sizeof(DISPID)};
+};
+
 TEST(DispatchParameters, DisagreeingCountsAreRefused) {
     cmtest::FailOnFaults();
     ComPtr<IComplexMath> math = cmtest::Server::Instance().Create();
     ASSERT_TRUE(math);
-    cmtest::Guarded argument(sizeof(VARIANT)), name(sizeof(DISPID));
-    ASSERT_TRUE(argument.Valid() && name.Valid());
-    VARIANT* const rgvarg = static_cast<VARIANT*>(argument.Data());
-    VariantInit(rgvarg);
-    V_VT(rgvarg) = VT_R8;
-    V_R8(rgvarg) = 2;
-    DISPID* const named = static_cast<DISPID*>(name.Data());
-    *named = 0;
+    const GuardedArguments guarded;
+    ASSERT_TRUE(guarded.Valid());
+    VARIANT* const rgvarg = guarded.Argument();
+    DISPID* const named = guarded.Name();
 
     const struct {
         const char* What;
@@ -132,14 +147,10 @@ std::wstring ErrorSource() {
 // as unknown.
 TEST(DispatchParameters, EveryClassRefusesTheSameForms) {
     cmtest::FailOnFaults();
-    cmtest::Guarded argument(sizeof(VARIANT)), name(sizeof(DISPID));
-    ASSERT_TRUE(argument.Valid() && name.Valid());
-    VARIANT* const rgvarg = static_cast<VARIANT*>(argument.Data());
-    VariantInit(rgvarg);
-    V_VT(rgvarg) = VT_R8;
-    V_R8(rgvarg) = 2;
-    DISPID* const named = static_cast<DISPID*>(name.Data());
-    *named = 0;
+    const GuardedArguments guarded;
+    ASSERT_TRUE(guarded.Valid());
+    VARIANT* const rgvarg = guarded.Argument();
+    DISPID* const named = guarded.Name();
 
     const struct {
         const char* What;
@@ -185,7 +196,8 @@ TEST(DispatchParameters, EveryClassRefusesTheSameForms) {
                     EXPECT_EQ(V_VT(&result), VT_I4);
                     EXPECT_EQ(V_I4(&result), 4321);
                     EXPECT_EQ(argError, 99u);
-                    if (expected == DISP_E_BADPARAMCOUNT && std::string(c.Name) == "Calculator" && id > 0 && id < 0x1000) {
+                    if (expected == DISP_E_BADPARAMCOUNT && std::string(c.Name) == "Calculator" && id > 0 &&
+                        id < 0x1000) {
                         // The Calculator describes a wrong count as script hosts show it: an
                         // exception whose EXCEPINFO keeps the code.
                         EXPECT_EQ(hr, DISP_E_EXCEPTION);
