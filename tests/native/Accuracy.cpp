@@ -86,6 +86,10 @@ void ComparePart(Stats& s, double ours, mpfr_srcptr exact, Complex a, Complex b,
     }
     const double e = UlpError(ours, exact, diff);
     if (std::isinf(e)) ++s.failures;
+    // The 160-bit oracle rounded once more to double: a tie it could misplace
+    // would need 107 equal bits after the 53rd. Zeros are left out (their
+    // signs are the functions' conventions).
+    if (!mpfr_zero_p(exact) && ours != rounded) ++s.misrounded;
     s.Add(e, a, b);
 }
 

@@ -37,6 +37,7 @@ struct Stats {
     int64_t overflows = 0;  // exact value beyond the range, ours infinite
     int64_t failures = 0;   // NaN, or finite against an exact value beyond the range
     int64_t spurious = 0;   // infinite against a finite exact value (not in max and mean)
+    int64_t misrounded = 0; // nonzero finite parts other than the exact value rounded to nearest
     Complex worstA{0, 0}, worstB{0, 0};
     double Mean() const { return count != 0 ? sum / static_cast<double>(count) : 0; }
     void Add(double ulp, Complex a, Complex b);

@@ -48,9 +48,11 @@ int main(int argc, char** argv) {
                 : precision == cmtest::Precision::Double ? "53-bit"
                                                          : "24-bit");
     std::printf("normwise: |ours - exact| in ULP of |exact|; absolute: |Re error| in ULP of max(|Re|, 1).\n");
-    std::printf("spurious: infinite results where the exact value is finite (left out of max and mean).\n\n");
+    std::printf("spurious: infinite results where the exact value is finite (left out of max and mean).\n");
+    std::printf("misrounded: nonzero parts other than the exact value rounded to nearest (0: correctly rounded).\n\n");
     std::printf("%-9s %-14s %9s %7s %9s %7s %9s %7s %s\n", "function", "region", "Re max", "mean", "Im max", "mean",
                 "extra max", "mean", "notes");
+    int64_t compared = 0, misrounded = 0;
     for (Function f : AllFunctions()) {
         bool wanted = only.empty();
         for (const std::string& name : only) wanted = wanted || name == Name(f);
@@ -78,6 +80,10 @@ int main(int argc, char** argv) {
             const int64_t spurious = m.re.spurious + m.im.spurious;
             if (spurious != 0) std::printf(" spurious overflows %lld", static_cast<long long>(spurious));
             if (failures != 0) std::printf(" FAILURES %lld", static_cast<long long>(failures));
+            std::printf(" misrounded %lld/%lld", static_cast<long long>(m.re.misrounded + m.im.misrounded),
+                        static_cast<long long>(m.re.count + m.im.count));
+            compared += m.re.count + m.im.count;
+            misrounded += m.re.misrounded + m.im.misrounded;
             std::printf("\n");
             if (worst) {
                 std::printf("      worst Re at %s\n", Describe(m.re.worstA, m.re.worstB, f).c_str());
@@ -89,5 +95,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    std::printf("\nparts compared %lld, misrounded %lld\n", static_cast<long long>(compared),
+                static_cast<long long>(misrounded));
     return 0;
 }

@@ -328,9 +328,11 @@ TEST_P(Functions, WithinBoundsInEveryRegion) {
             ComparePartAgainst(re, ours.Re, mpc_realref(mpc.out), a, b);
             ComparePartAgainst(im, ours.Im, mpc_imagref(mpc.out), a, b);
         }
-        std::printf("%-6s %-28s Re max %8.3g mean %6.3f   Im max %8.3g mean %6.3f   overflows %lld\n", NameOf(c.f),
-                    c.region.c_str(), re.max, re.Mean(), im.max, im.Mean(),
-                    static_cast<long long>(re.overflows + im.overflows));
+        std::printf(
+            "%-6s %-28s Re max %8.3g mean %6.3f   Im max %8.3g mean %6.3f   overflows %lld   misrounded %lld/%lld\n",
+            NameOf(c.f), c.region.c_str(), re.max, re.Mean(), im.max, im.Mean(),
+            static_cast<long long>(re.overflows + im.overflows), static_cast<long long>(re.misrounded + im.misrounded),
+            static_cast<long long>(re.count + im.count));
         const Fn f = c.f;
         auto where = [f](const Stats& s) {
             return Describe(s.worstA, s.worstB, f == Fn::Pow ? Function::Multiply : Function::Exp);

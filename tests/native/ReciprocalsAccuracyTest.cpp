@@ -241,8 +241,9 @@ TEST_P(Functions, WithinBoundsInEveryRegion) {
             EXPECT_LE(normwise, c.bound);
             continue;
         }
-        std::printf("%-10s %-48s Re max %8.3g mean %6.3f   Im max %8.3g mean %6.3f\n", NameOf(c.f), c.region.c_str(),
-                    re.max, re.Mean(), im.max, im.Mean());
+        std::printf("%-10s %-48s Re max %8.3g mean %6.3f   Im max %8.3g mean %6.3f   misrounded %lld/%lld\n",
+                    NameOf(c.f), c.region.c_str(), re.max, re.Mean(), im.max, im.Mean(),
+                    static_cast<long long>(re.misrounded + im.misrounded), static_cast<long long>(re.count + im.count));
         const Fn f = c.f;
         auto where = [f](const Stats& s) {
             return Describe(s.worstA, s.worstB, f == Fn::LogBase ? Function::Multiply : Function::Exp);
