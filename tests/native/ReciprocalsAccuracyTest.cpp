@@ -176,7 +176,7 @@ std::vector<Case> AllCases() {
         auto pick = [circular](std::function<double(Random&)> hyperbolic, std::function<double(Random&)> periodic) {
             return circular ? Unary(periodic, hyperbolic) : Unary(hyperbolic, periodic);
         };
-        const double bound = f == Fn::Coth || f == Fn::Cot ? 3.5 : 4;
+        const double bound = 0.5;
         each(f, "moderate", Unary(Moderate, Moderate), bound);
         each(f, "hyperbolic part to 2^9, periodic part anywhere",
              pick([](Random& r) { return r.LogUniform(-1022, 9); }, [](Random& r) { return r.LogUniform(-1022, 60); }),
@@ -187,6 +187,9 @@ std::vector<Case> AllCases() {
              bound);
         each(f, "near the poles", pick([](Random& r) { return r.LogUniform(-60, -1); }, NearMultipleOfHalfPi), bound);
         each(f, "hyperbolic part 15 to 30", pick([](Random& r) { return Signed(r, r.Uniform(15, 30)); }, Moderate),
+             bound);
+        // Where the decaying series drops its second term and coth's Im leaves the subnormals.
+        each(f, "hyperbolic part 30 to 420", pick([](Random& r) { return Signed(r, r.Uniform(30, 420)); }, Moderate),
              bound);
         each(f, "hyperbolic part 700 to 745 (subnormal results)",
              pick([](Random& r) { return Signed(r, r.Uniform(700, 745)); }, Moderate), bound);
@@ -201,7 +204,7 @@ std::vector<Case> AllCases() {
     auto moderateZ = [](Random& r) { return Complex{r.LogUniform(-30, 30), r.LogUniform(-30, 30)}; };
     auto realBase = [](Random& r) { return Complex{r.Coin() ? r.Uniform(1.1, 100) : r.Uniform(0.01, 0.9), 0.0}; };
     auto complexBase = [](Random& r) { return Complex{r.LogUniform(-4, 4), r.LogUniform(-4, 4)}; };
-    each(Fn::LogBase, "real base", logOf(moderateZ, realBase), 4);
+    each(Fn::LogBase, "real base", logOf(moderateZ, realBase), 0.5);
     // A complex quotient's part can cancel: its error is bounded normwise.
     each(Fn::LogBase, "complex base (normwise)", logOf(moderateZ, complexBase), 4, true);
     each(Fn::LogBase, "whole range, real base",
@@ -210,7 +213,7 @@ std::vector<Case> AllCases() {
                  return Complex{AnyNormal(r), AnyNormal(r)};
              },
              realBase),
-         2.5);
+         0.5);
     return cases;
 }
 
@@ -250,6 +253,7 @@ TEST_P(Functions, WithinBoundsInEveryRegion) {
         };
         EXPECT_LE(re.max, c.bound) << "Re worst at " << where(re);
         EXPECT_LE(im.max, c.bound) << "Im worst at " << where(im);
+        EXPECT_EQ(re.misrounded + im.misrounded, 0) << "a part other than the exact value rounded to nearest";
         EXPECT_EQ(re.failures + im.failures, 0) << "NaN, or finite where the exact value is beyond the range";
         EXPECT_EQ(re.spurious + im.spurious, 0) << "an infinite result for a finite exact value";
     }

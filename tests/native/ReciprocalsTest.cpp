@@ -228,7 +228,14 @@ TEST(LogBase, SpecialAndExactValues) {
         {{1000, 0}, {10, 0}, {3, 0}},
         {{1000, 0}, {10, -0.0}, {3, 0}},
         {{0.01, 0}, {10, 0}, {-2, 0}},
-        {{-1, 0}, {std::exp(1.0), 0}, Log({-1, 0})},  // the same as Log where ln b rounds to 1
+        // ln b of the double nearest e is 1 - 1.96e-17: i pi / ln b rounds
+        // above pi (mpmath: 3.14159265358979340554...).
+        {{-1, 0}, {0x1.5bf0a8b145769p+1, 0}, {0, 0x1.921fb54442d19p+1}},
+        // Exact powers of the base give their exponent, which one rounding
+        // of each logarithm before the quotient missed.
+        {{9, 0}, {3, 0}, {2, 0}},
+        {{0x1p-1000, 0}, {0.5, 0}, {1000, -0.0}},
+        {{-125, 0}, {5, 0}, {3, 0x1.f3b50b532649dp+0}},  // Im pi / ln 5 (mpmath)
         {{1, 0}, {1, 0}, {N, N}},                     // ln 1 = 0: 0/0 in each part
         {{2, 0}, {1, 0}, {I, N}},
         {{0, 0}, {4, 0}, {-I, 0}},
