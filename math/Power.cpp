@@ -9,6 +9,13 @@
 //         wherever the parts of the result are representable.
 //   log2 z = ln z / ln 2, ln|z| and arg z as pairs.
 //
+// Both first take a fast route (PowerRoutes.h): the same steps from the fast
+// kernels in plain double, each part with an error bound that covers its
+// distance to the exact value and to the accurate route's pairs, and the
+// rounding test; the pairs above only where the test fails (about 1% of
+// Pow's calls for moderate arguments, 3.5% where |w ln z| nears 700, 0.2%
+// of Log2's near the unit circle, tests/native/FastPathPowerTest.cpp).
+//
 // Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp, 3*10^4
 // arguments per region): Pow at most 0.75 ulp per part while |w ln z| stays
 // below about 2^20; beyond, the pairs' 2^-104 of the angle is what bounds it.
@@ -20,6 +27,8 @@
 #include "Variants.h"
 // After Variants.h, which renames their inline helpers in the fused build.
 #include "DoubleDouble.h"
+#include "PowerRoutes.h"
+#include "RouteCounts.h"
 
 namespace cm::CM_VARIANT {
 
@@ -118,6 +127,68 @@ Complex InDirection(double theta, bool grow) noexcept {
 
 }  // namespace
 
+// The fast route's errors below, each against the exact value and against
+// the accurate route's pairs at once, so that a result that passes the
+// rounding test is the accurate route's.
+//
+// ln z from the fast kernels, lr and la within er and ea of LogModulus's and
+// Atan2's pairs and of the exact values. x + iy = w ln z as pairs, w = a + ib:
+// the products' and sums' roundings below 2^-101 T (T the sum of the terms'
+// magnitudes), the accurate route's Wide steps below 2^-101 T as well, so
+//   dx = |a| er + |b| ea + 2^-98 T bounds x's distance to both,
+// and likewise dy. e^x from ExpFast of x's head, times 1 + x's tail (|tail|
+// <= 2^-44 below 700, whose square is below 2^-88): within 2^-64 + 2^-86
+// relative of e^x, Exp's pair within 2^-100 of it. sin y and cos y from
+// SinCosFast of y's head, turned by y's tail t to first order: the neglected
+// t^2/2 and the roundings of t times the pairs below |t| (|t| + 2^-51)
+// absolute; SinCos's pairs for the accurate route's y are within the same
+// bounds as its pairs for y's head, plus 2^-66 of the difference of their
+// reduced arguments (|t| + dy). A part e^x c then moves by at most
+//   |e^x| ((|c| + ec)(dx + eE) + dy + 2 ec + t-terms)
+// with c the cosine or sine and ec its error, to first order (dx, dy below
+// 2^-30, the next order inside the factor 1 + 2^-20), and the pair products'
+// roundings (both routes', 2^-103 each) inside 2^-74 relative.
+bool PowFast(Complex z, Complex w, double widen, Complex& out) noexcept {
+    const double a = w.Re, b = w.Im;
+    const double aa = std::fabs(a), ab = std::fabs(b);
+    if (!(aa < 0x1p100 && ab < 0x1p100)) return false;
+    dd::PairBound lm, an;
+    if (!dd::LogModulusFast(z.Re, z.Im, lm) || !dd::Atan2Fast(z.Im, z.Re, an)) return false;
+    const Pair lr = lm.v, la = an.v;
+    const double alr = std::fabs(lr.hi), ala = std::fabs(la.hi);
+    const Pair p = exact::TwoProduct(a, lr.hi), q = exact::TwoProduct(b, la.hi);
+    const Pair r = exact::TwoProduct(a, la.hi), u = exact::TwoProduct(b, lr.hi);
+    const Pair sx = exact::TwoSum(p.hi, -q.hi), sy = exact::TwoSum(r.hi, u.hi);
+    const Pair x = exact::FastTwoSum(sx.hi, sx.lo + ((p.lo + a * lr.lo) - (q.lo + b * la.lo)));
+    const Pair y = exact::FastTwoSum(sy.hi, sy.lo + ((r.lo + a * la.lo) + (u.lo + b * lr.lo)));
+    const double dx = aa * lm.err + ab * an.err + (aa * alr + ab * ala) * 0x1p-98;
+    const double dy = aa * an.err + ab * lm.err + (aa * ala + ab * alr) * 0x1p-98;
+    dd::SinCosBound t;
+    if (!(std::fabs(x.hi) <= 700 && dx < 0x1p-30 && dy < 0x1p-30) || !dd::SinCosFast(y.hi, t)) return false;
+    const dd::ScaledPairFast e0 = dd::ExpFast(x.hi);
+    const Pair e = exact::FastTwoSum(e0.v.hi, e0.v.lo + e0.v.hi * x.lo);
+    const double eE = 1.5 * dd::kExpFastError + 0x1p-86;
+    // cos(h + t) = cos h - t sin h, sin(h + t) = sin h + t cos h.
+    const double tl = y.lo, at = std::fabs(tl);
+    const Pair cs = exact::TwoSum(t.cos.hi, -tl * t.sin.hi), sn = exact::TwoSum(t.sin.hi, tl * t.cos.hi);
+    const Pair c = exact::FastTwoSum(cs.hi, cs.lo + t.cos.lo), s = exact::FastTwoSum(sn.hi, sn.lo + t.sin.lo);
+    const double turn = at * (at + 0x1p-51) + (at + dy) * 0x1p-66;
+    const double ae = std::fabs(e.hi);
+    const double ec = 2 * t.cosErr + turn, es = 2 * t.sinErr + turn;
+    const Pair pc = exact::TwoProduct(e.hi, c.hi), ps = exact::TwoProduct(e.hi, s.hi);
+    const Pair vc = exact::FastTwoSum(pc.hi, pc.lo + (e.hi * c.lo + e.lo * c.hi));
+    const Pair vs = exact::FastTwoSum(ps.hi, ps.lo + (e.hi * s.lo + e.lo * s.hi));
+    const double bc = ae * ((std::fabs(c.hi) + ec) * (dx + eE) + dy + ec) * (1 + 0x1p-20) + std::fabs(vc.hi) * 0x1p-74;
+    const double bs = ae * ((std::fabs(s.hi) + es) * (dx + eE) + dy + es) * (1 + 0x1p-20) + std::fabs(vs.hi) * 0x1p-74;
+    if (!dd::RoundsSame(vc, bc * widen) || !dd::RoundsSame(vs, bs * widen)) return false;
+    // Parts below the normal range round onto the subnormal grid: the accurate route's.
+    const double scale = fp::PowerOfTwoNormal(e0.n);
+    const double re = vc.hi * scale, im = vs.hi * scale;
+    if (!(std::fabs(re) >= 0x1p-1022 && std::fabs(im) >= 0x1p-1022)) return false;
+    out = {re, im};
+    return true;
+}
+
 // Special values, in this order:
 //   z^w = 1 + i0 for w = 0 (zeros of either sign), whatever z is, NaN included;
 //   NaN + i NaN when a part of z or w is NaN, or a part of w is infinite;
@@ -146,6 +217,14 @@ Complex Pow(ComplexIn z, ComplexIn w) noexcept {
         return {kNaN, kNaN};
     }
 
+    Complex out;
+    if (PowFast(z, w, 1, out)) [[likely]]
+        return out;
+    CM_COUNT_ROUTE("Pow accurate");
+    return PowAccurate(z, w);
+}
+
+Complex PowAccurate(Complex z, Complex w) noexcept {
     // w ln z = x + iy = (Re w ln|z| - Im w arg z) + i (Re w arg z + Im w ln|z|),
     // in pairs with exponents of their own: no product overflows or loses
     // bits below the normal range on the way.
@@ -188,6 +267,28 @@ Complex Log2(ComplexIn z) noexcept {
         const Complex l = cm::Log(z);
         return {l.Re * kInvLn2, l.Im * kInvLn2};
     }
+    Complex out;
+    if (Log2Fast(z, 1, out)) [[likely]]
+        return out;
+    CM_COUNT_ROUTE("Log2 accurate");
+    return Log2Accurate(z);
+}
+
+// Each part the fast kernel's pair times 1/ln 2: within 1.4427 times the
+// kernel's bound of the accurate product, whose roundings and the fast
+// product's are below 2^-102 relative.
+bool Log2Fast(Complex z, double widen, Complex& out) noexcept {
+    dd::PairBound lm, an;
+    if (!dd::LogModulusFast(z.Re, z.Im, lm) || !dd::Atan2Fast(z.Im, z.Re, an)) return false;
+    const Pair re = exact::Multiply(lm.v, dd::kInvLn2), im = exact::Multiply(an.v, dd::kInvLn2);
+    if (!dd::RoundsSame(re, (1.5 * lm.err + std::fabs(re.hi) * 0x1p-101) * widen) ||
+        !dd::RoundsSame(im, (1.5 * an.err + std::fabs(im.hi) * 0x1p-101) * widen))
+        return false;
+    out = {re.hi, std::copysign(im.hi, z.Im)};
+    return true;
+}
+
+Complex Log2Accurate(Complex z) noexcept {
     const PairComplex l = LogPairs(z);
     const double re = Round(exact::Multiply(l.re, dd::kInvLn2));
     // A tiny angle, arg z = Im/Re: its quotient by ln 2 formed 2^600 higher

@@ -1,0 +1,173 @@
+// The fast routes of Pow and Log2 against their accurate routes and GNU MPC.
+// The fast route may answer only where the accurate route rounds to the
+// same bits; where its rounding test barely passes (it fails with the bound
+// widened), next to a rounding boundary, its result is also the exact value
+// correctly rounded. The share of arguments left to the accurate route is
+// printed per function and region.
+#include <gtest/gtest.h>
+#include <mpc.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "Accuracy.h"
+#include "Complex.h"
+#include "PowerRoutes.h"
+#include "Support.h"
+#include "Variants.h"
+
+namespace {
+
+using cm::Complex;
+using cmtest::Bits;
+
+struct Region {
+    const char* name;
+    double zLo, zHi, wLo, wHi;  // log2 of the magnitudes of the parts of z and of w
+};
+
+// The benchmark's parts, wider ones, exponents that take |w ln z| towards
+// the fast route's end (700), and bases near the unit circle, whose ln|z| is
+// small.
+const Region kRegions[] = {
+    {"moderate", -4, 4, -4, 4}, {"wide", -30, 30, -10, 3}, {"large", -4, 4, 4, 7.5}, {"unit", -1, -1, -2, 6}};
+
+Complex Base(cmtest::Random& rng, const Region& r) {
+    if (r.zLo == r.zHi) {  // |z| = 1 + d, 2^-40 <= |d| < 2^-3
+        const double x = rng.Uniform(-1, 1);
+        const double y = std::sqrt(1 - x * x) * (1 + rng.LogUniform(-40, -3));
+        return {x, rng.Uniform() < 0.5 ? y : -y};
+    }
+    return {rng.LogUniform(r.zLo, r.zHi), rng.LogUniform(r.zLo, r.zHi)};
+}
+
+Complex Exponent(cmtest::Random& rng, const Region& r) {
+    return {rng.LogUniform(r.wLo, r.wHi), rng.LogUniform(r.wLo, r.wHi)};
+}
+
+bool SameBits(Complex a, Complex b) {
+    return Bits(a.Re) == Bits(b.Re) && Bits(a.Im) == Bits(b.Im);
+}
+
+// Pow or Log2 (w unused) through one build's routes.
+struct Routes {
+    bool (*pow)(Complex, Complex, double, Complex&) noexcept;
+    Complex (*powAccurate)(Complex, Complex) noexcept;
+    bool (*log2)(Complex, double, Complex&) noexcept;
+    Complex (*log2Accurate)(Complex) noexcept;
+};
+const Routes kSplit{cm::split::PowFast, cm::split::PowAccurate, cm::split::Log2Fast, cm::split::Log2Accurate};
+const Routes kFused{cm::fused::PowFast, cm::fused::PowAccurate, cm::fused::Log2Fast, cm::fused::Log2Accurate};
+
+bool Fast(const Routes& r, bool log2, Complex z, Complex w, Complex& out, double widen = 1) {
+    return log2 ? r.log2(z, widen, out) : r.pow(z, w, widen, out);
+}
+Complex Accurate(const Routes& r, bool log2, Complex z, Complex w) {
+    return log2 ? r.log2Accurate(z) : r.powAccurate(z, w);
+}
+
+void Exact(bool log2, Complex z, Complex w, mpc_t r) {
+    mpc_t a, b;
+    mpc_init2(a, 300);
+    mpc_init2(b, 300);
+    mpc_set_d_d(a, z.Re, z.Im, MPC_RNDNN);
+    if (log2) {
+        mpc_log(r, a, MPC_RNDNN);
+        mpfr_t ln2;
+        mpfr_init2(ln2, 300);
+        mpfr_const_log2(ln2, MPFR_RNDN);
+        mpc_div_fr(r, r, ln2, MPC_RNDNN);
+        mpfr_clear(ln2);
+    } else {
+        mpc_set_d_d(b, w.Re, w.Im, MPC_RNDNN);
+        mpc_pow(r, a, b, MPC_RNDNN);
+    }
+    mpc_clear(a);
+    mpc_clear(b);
+}
+
+const char* Name(bool log2) {
+    return log2 ? "Log2" : "Pow";
+}
+
+TEST(FastPowerRoute, SameBitsAsTheAccurateRoute) {
+    constexpr int kSamples = 100000;
+    const bool fused = cm::FusedBuildInUse();
+    for (const bool log2 : {false, true}) {
+        for (const Region& region : kRegions) {
+            cmtest::Random rng(20261220);
+            int slow = 0, outside = 0;
+            for (int i = 0; i < kSamples; ++i) {
+                const Complex z = Base(rng, region), w = Exponent(rng, region);
+                const Complex accurate = Accurate(kSplit, log2, z, w);
+                if (fused) {
+                    ASSERT_TRUE(SameBits(Accurate(kFused, log2, z, w), accurate));
+                }
+                Complex fast;
+                const bool answered = Fast(kSplit, log2, z, w, fast);
+                if (answered) {
+                    ASSERT_TRUE(SameBits(fast, accurate))
+                        << Name(log2) << " " << std::hexfloat << z.Re << " " << z.Im << " " << w.Re << " " << w.Im;
+                }
+                if (fused) {
+                    Complex f;
+                    if (Fast(kFused, log2, z, w, f)) {
+                        ASSERT_TRUE(SameBits(f, accurate)) << Name(log2);
+                    }
+                }
+                if (!answered) {
+                    ++slow;
+                    // With no bound the test fails only outside the fast route's range.
+                    if (!Fast(kSplit, log2, z, w, fast, 0)) ++outside;
+                }
+                // The public function gives the routes' bits.
+                const Complex public_ = log2 ? cm::Log2(z) : cm::Pow(z, w);
+                ASSERT_TRUE(SameBits(public_, accurate)) << Name(log2);
+            }
+            std::printf(
+                "  %-4s %-9s accurate route for %6.3f%% of %d: %6.3f%% outside the range, %6.3f%% by the test\n",
+                Name(log2), region.name, 100.0 * slow / kSamples, kSamples, 100.0 * outside / kSamples,
+                100.0 * (slow - outside) / kSamples);
+        }
+    }
+}
+
+// Arguments where the test passes with its bound and fails with the bound
+// 16 times wider: values within about 2^-7 ulp of a rounding boundary. Both
+// routes agree, and the result is the exact value correctly rounded (the
+// bound covers the fast route's distance to the exact value too).
+TEST(FastPowerRoute, BarelyPassingArgumentsAreCorrectlyRounded) {
+    constexpr double kWiden = 16;
+    const Routes& routes = cm::FusedBuildInUse() ? kFused : kSplit;
+    mpc_t exact;
+    mpc_init2(exact, 300);
+    for (const bool log2 : {false, true}) {
+        for (const Region& region : kRegions) {
+            cmtest::Random rng(7);
+            std::vector<std::pair<Complex, Complex>> hard;
+            for (int i = 0; i < 400000 && hard.size() < 100; ++i) {
+                const Complex z = Base(rng, region), w = Exponent(rng, region);
+                Complex fast, wide;
+                if (Fast(routes, log2, z, w, fast) && !Fast(routes, log2, z, w, wide, kWiden)) hard.push_back({z, w});
+            }
+            ASSERT_GE(hard.size(), 20u) << Name(log2) << " " << region.name;
+            accuracy::Stats re, im;
+            for (const auto& [z, w] : hard) {
+                Complex fast;
+                ASSERT_TRUE(Fast(routes, log2, z, w, fast));
+                ASSERT_TRUE(SameBits(fast, Accurate(routes, log2, z, w))) << Name(log2);
+                Exact(log2, z, w, exact);
+                accuracy::ComparePartAgainst(re, fast.Re, mpc_realref(exact), z, w);
+                accuracy::ComparePartAgainst(im, fast.Im, mpc_imagref(exact), z, w);
+            }
+            std::printf("  %-4s %-9s %zu barely passing arguments: max %.6f / %.6f ulp\n", Name(log2), region.name,
+                        hard.size(), re.max, im.max);
+            EXPECT_LE(re.max, 0.5) << Name(log2) << " " << region.name;
+            EXPECT_LE(im.max, 0.5) << Name(log2) << " " << region.name;
+        }
+    }
+    mpc_clear(exact);
+}
+
+}  // namespace
