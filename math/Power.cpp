@@ -85,7 +85,55 @@ Complex IntegerPower(Complex z, int n) noexcept {
         result = {exact::Multiply(result.re, inverse), im.hi == 0 ? Pair{0.0, 0.0} : im};
     }
     const int scale = e * n;
-    return {fp::ScaleAny(Round(result.re), scale), fp::ScaleAny(Round(result.im), scale)};
+    const double re = Round(result.re), im = Round(result.im);
+    // A part that is exactly zero takes the sign of the exact value's
+    // direction, as GNU MPC gives it: beside the real axis, z = x +- i0, the
+    // sign of n arg z (Im z's, turned for n < 0); beside the imaginary axis,
+    // z = +-0 + iy, that of the first-order term of (eps + iy)^|n|, eps the
+    // zero with its sign: Re for odd |n|, (-1)^((|n|-1)/2) eps, Im for even
+    // |n|, (-1)^((|n|-2)/2) eps y; elsewhere a sum that cancels, +0. A part
+    // that underflows keeps the sign of its value.
+    if (z.Im == 0) {
+        const bool negative = __builtin_signbit(z.Im) != (n < 0);
+        return {fp::ScaleAny(re, scale), negative ? -0.0 : 0.0};
+    }
+    if (z.Re == 0) {
+        const unsigned k = static_cast<unsigned>(n < 0 ? -n : n);
+        const bool turned = ((k - 1) / 2) % 2 != 0;  // (-1)^((k-1)/2), and (-1)^((k-2)/2) for even k
+        if ((k & 1) != 0) return {turned != __builtin_signbit(z.Re) ? -0.0 : 0.0, fp::ScaleAny(im, scale)};
+        const bool negative = turned != (__builtin_signbit(z.Re) != __builtin_signbit(z.Im));
+        return {fp::ScaleAny(re, scale), negative ? -0.0 : 0.0};
+    }
+    return {re == 0 ? 0.0 : fp::ScaleAny(re, scale), im == 0 ? 0.0 : fp::ScaleAny(im, scale)};
+}
+
+// z^n for a part far below the other, |s| < 2^-900 |d|: the scaling of
+// IntegerPower would drop s, so z^n = d'^n (1 + n s/d' + ...), d' = d or
+// id, is d'^n from the axis with n s d'^(n-1) joined to the part it leaves
+// zero; the terms beyond are 2^-1800 below these. The product with
+// exponents of its own, rounded once (onto the subnormals too).
+Complex IntegerPowerNearAxis(Complex z, int n) noexcept {
+    const bool real = std::fabs(z.Re) > std::fabs(z.Im);
+    const double d = real ? z.Re : z.Im, s = real ? z.Im : z.Re;
+    Complex r = IntegerPower(real ? Complex{d, 0.0} : Complex{0.0, d}, n);
+    const int k = n - 1;
+    exact::Wide power = exact::WideOf(1.0);
+    const exact::Wide base = exact::WideOf(d);
+    for (int i = 0; i < (k < 0 ? -k : k); ++i) power = exact::Multiply(power, base);
+    if (k < 0) power = exact::Divide(exact::WideOf(1.0), power);
+    const double t = exact::Round(exact::Multiply(exact::Multiply(power, exact::WideOf(s)), exact::WideOf(n)));
+    if (real) return {r.Re, t};
+    // n s (id)^k = n s d^k i^k.
+    switch (((k % 4) + 4) % 4) {
+        case 0:
+            return {t, r.Im};
+        case 1:
+            return {r.Re, t};
+        case 2:
+            return {-t, r.Im};
+        default:
+            return {r.Re, -t};
+    }
 }
 
 // ln z as a pair of pairs, for finite nonzero z.
@@ -194,7 +242,8 @@ bool PowFast(Complex z, Complex w, double widen, Complex& out) noexcept {
 //   NaN + i NaN when a part of z or w is NaN, or a part of w is infinite;
 //   0^w = +0 + i0 for Re w > 0; +inf + i0 for Re w < 0 with Im w = 0; NaN + i NaN otherwise;
 //   z^n for a real integer n, 1 <= |n| <= 64, and finite z: repeated multiplication,
-//     (3 + 4i)^2 = -7 + 24i and i^2 = -1 + i0 exactly;
+//     (3 + 4i)^2 = -7 + 24i and i^2 = -1 + i0 exactly, an exactly zero part
+//     with the sign of the exact value's direction (IntegerPower);
 //   z infinite (a part infinite), w finite: with Im w = 0 an infinity (Re w > 0) or a zero
 //     (Re w < 0) in the direction Re w * arg z; with Im w != 0, +inf + i NaN (Re w > 0),
 //     +0 + i0 (Re w < 0) and NaN + i NaN (Re w = 0);
@@ -208,8 +257,11 @@ Complex Pow(ComplexIn z, ComplexIn w) noexcept {
         return {kNaN, kNaN};
     }
     const bool infinite = std::isinf(z.Re) || std::isinf(z.Im);
-    if (!infinite && w.Im == 0 && std::fabs(w.Re) <= kLargestIntegerExponent && w.Re == std::trunc(w.Re))
-        return IntegerPower(z, static_cast<int>(w.Re));
+    if (!infinite && w.Im == 0 && std::fabs(w.Re) <= kLargestIntegerExponent && w.Re == std::trunc(w.Re)) {
+        const double ar = std::fabs(z.Re), ai = std::fabs(z.Im);
+        const bool nearAxis = (ar != 0 && ar < 0x1p-900 * ai) || (ai != 0 && ai < 0x1p-900 * ar);
+        return nearAxis ? IntegerPowerNearAxis(z, static_cast<int>(w.Re)) : IntegerPower(z, static_cast<int>(w.Re));
+    }
     if (infinite) {
         if (w.Im == 0) return InDirection(w.Re * dd::Arg(z.Im, z.Re), w.Re > 0);
         if (w.Re > 0) return {kInf, kNaN};

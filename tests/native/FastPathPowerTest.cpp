@@ -3,7 +3,8 @@
 // same bits; where its rounding test barely passes (it fails with the bound
 // widened), next to a rounding boundary, its result is also the exact value
 // correctly rounded. The share of arguments left to the accurate route is
-// printed per function and region.
+// printed per function and region. Also the signs of Pow's zero parts at
+// integer exponents, against GNU MPC's.
 #include <gtest/gtest.h>
 #include <mpc.h>
 
@@ -168,6 +169,47 @@ TEST(FastPowerRoute, BarelyPassingArgumentsAreCorrectlyRounded) {
         }
     }
     mpc_clear(exact);
+}
+
+// Bases on both axes with both signs of their zero part, and bases whose
+// powers cancel exactly to a zero part, at every integer exponent the exact
+// multiplication takes: each zero part has MPC's sign, and MPC's zeros are
+// ours.
+TEST(PowerZeros, SignOfTheExactValuesDirectionAsMpcGivesIt) {
+    std::vector<Complex> bases;
+    for (const double m : {0.7, -0.7, 3.0, -3.0, 0x1p-300})
+        for (const double zero : {0.0, -0.0}) {
+            bases.push_back({m, zero});
+            bases.push_back({zero, m});
+        }
+    for (const double re : {1.0, -1.0, 2.0})
+        for (const double im : {1.0, -1.0, -2.0}) bases.push_back({re, im});
+    mpc_t a, b, r;
+    mpc_init2(a, 53);
+    mpc_init2(b, 53);
+    mpc_init2(r, 53);
+    int zeros = 0;
+    for (const Complex z : bases) {
+        for (int n = -64; n <= 64; ++n) {
+            if (n == 0) continue;
+            const Complex w{static_cast<double>(n), 0.0};
+            const Complex ours = cm::Pow(z, w);
+            mpc_set_d_d(a, z.Re, z.Im, MPC_RNDNN);
+            mpc_set_d_d(b, w.Re, w.Im, MPC_RNDNN);
+            mpc_pow(r, a, b, MPC_RNDNN);
+            const double re = mpfr_get_d(mpc_realref(r), MPFR_RNDN), im = mpfr_get_d(mpc_imagref(r), MPFR_RNDN);
+            for (const auto& [o, e] : {std::pair{ours.Re, re}, std::pair{ours.Im, im}}) {
+                if (o != 0 && e != 0) continue;
+                ++zeros;
+                EXPECT_EQ(Bits(o), Bits(e)) << std::hexfloat << "(" << z.Re << ", " << z.Im << ")^" << n << " gives ("
+                                            << ours.Re << ", " << ours.Im << "), MPC (" << re << ", " << im << ")";
+            }
+        }
+    }
+    mpc_clear(a);
+    mpc_clear(b);
+    mpc_clear(r);
+    EXPECT_GT(zeros, 2000);
 }
 
 }  // namespace

@@ -345,21 +345,29 @@ TEST(Pow, SpecialAndExactValues) {
         {{1, 2}, {-0.0, -0.0}, {1, 0}},
         {{I, I}, {0, -0.0}, {1, 0}},
         {{0, 0}, {0, 0}, {1, 0}},
-        // Integer exponents by exact multiplication; zeros take the signs that
-        // plain multiplication gives them: (1 + i)^8 = (-4 + 0i)^2 = 16 - 0i.
+        // Integer exponents by exact multiplication; an exactly zero part takes
+        // the sign of the exact value's direction (Power.cpp): beside the real
+        // axis Im z's sign, turned for n < 0; a sum that cancels, +0.
         {{3, 4}, {2, 0}, {-7, 24}},
         {{0, 1}, {2, 0}, {-1, 0}},
         {{0, 1}, {3, 0}, {-0.0, -1}},
         {{0, 1}, {4, 0}, {1, -0.0}},
-        {{2, 0}, {-1, 0}, {0.5, 0}},
+        {{2, 0}, {-1, 0}, {0.5, -0.0}},
+        {{2, -0.0}, {-1, 0}, {0.5, 0}},
+        {{-2, 0}, {2, 0}, {4, 0}},
         {{1, 1}, {-2, 0}, {0, -0.5}},
-        {{1, 1}, {8, 0}, {16, -0.0}},
+        {{1, 1}, {8, 0}, {16, 0}},
+        {{1, 1}, {6, 0}, {0, -8}},
         {{3, 4}, {1, 0}, {3, 4}},
         {{2, 0}, {64, 0}, {0x1p64, 0}},
-        {{2, 0}, {-64, 0}, {0x1p-64, 0}},
+        {{2, 0}, {-64, 0}, {0x1p-64, -0.0}},
         {{0x1p600, 0}, {2, 0}, {I, 0}},
         {{0x1p-600, 0}, {2, 0}, {0, 0}},
         {{0x1p-530, 0x1p-530}, {2, 0}, {0, 0x1p-1059}},
+        // A part far below the other is not lost to the scaling: its first-order term.
+        {{0x1p-1074, 0x1p73}, {3, 0}, {-0x1.8p-927, -0x1p219}},
+        {{0x1p60, 0x1p-1000}, {2, 0}, {0x1p120, 0x1p-939}},
+        {{1, 0x1p-1000}, {-1, 0}, {1, -0x1p-1000}},
         // Zero bases.
         {{0, 0}, {2.5, 1}, {0, 0}},
         {{-0.0, -0.0}, {1, 0}, {0, 0}},
