@@ -46,17 +46,11 @@ struct PairComplex {
     Pair re, im;
 };
 
-// A part of a product whose pair is zero takes the sign of the heads'
-// product in double, as plain multiplication gives it.
-Pair SignedZero(Pair part, double plain) noexcept {
-    return part.hi == 0 ? Pair{plain, 0.0} : part;
-}
-
-PairComplex Multiply(PairComplex a, PairComplex b) noexcept {
-    const Pair re = exact::Add(exact::Multiply(a.re, b.re), dd::Negate(exact::Multiply(a.im, b.im)));
-    const Pair im = exact::Add(exact::Multiply(a.re, b.im), exact::Multiply(a.im, b.re));
-    return {SignedZero(re, a.re.hi * b.re.hi - a.im.hi * b.im.hi),
-            SignedZero(im, a.re.hi * b.im.hi + a.im.hi * b.re.hi)};
+// The signs of zero parts on the way do not matter: IntegerPower decides
+// those of the result's exactly zero parts at the end.
+[[gnu::always_inline]] inline PairComplex Multiply(PairComplex a, PairComplex b) noexcept {
+    return {exact::Add(exact::Multiply(a.re, b.re), dd::Negate(exact::Multiply(a.im, b.im))),
+            exact::Add(exact::Multiply(a.re, b.im), exact::Multiply(a.im, b.re))};
 }
 
 // z^n for finite nonzero z and 1 <= |n| <= 64: z = 2^e z' with the larger
