@@ -189,3 +189,13 @@ inline double Atan2Corrected(Pair y, Pair x) noexcept {
 }
 
 }  // namespace cm::dd
+
+// --- powers ---
+namespace cm::dd {
+
+// ln x as LogModulus(x, 0) gives it, for a positive normal finite x (false
+// elsewhere), with err bounding the distance to that pair and to the exact
+// value.
+bool LogFast(double x, PairBound& out) noexcept;
+
+}  // namespace cm::dd

@@ -167,6 +167,16 @@ Complex InDirection(double theta, bool grow) noexcept {
     return {c == 0 ? c : std::copysign(size, c), s == 0 ? s : std::copysign(size, s)};
 }
 
+// ln|z| and arg z from the fast kernels, with their bounds; beside the
+// positive real axis the angle is the accurate route's signed zero, exact.
+bool LogarithmFast(Complex z, dd::PairBound& lm, dd::PairBound& an) noexcept {
+    if (z.Im == 0 && z.Re > 0) {
+        an = {{z.Im, 0.0}, 0.0};
+        return dd::LogFast(z.Re, lm);
+    }
+    return dd::LogModulusFast(z.Re, z.Im, lm) && dd::Atan2Fast(z.Im, z.Re, an);
+}
+
 }  // namespace
 
 // The fast route's errors below, each against the exact value and against
@@ -195,7 +205,7 @@ bool PowFast(Complex z, Complex w, double widen, Complex& out) noexcept {
     const double aa = std::fabs(a), ab = std::fabs(b);
     if (!(aa < 0x1p100 && ab < 0x1p100)) return false;
     dd::PairBound lm, an;
-    if (!dd::LogModulusFast(z.Re, z.Im, lm) || !dd::Atan2Fast(z.Im, z.Re, an)) return false;
+    if (!LogarithmFast(z, lm, an)) return false;
     const Pair lr = lm.v, la = an.v;
     const double alr = std::fabs(lr.hi), ala = std::fabs(la.hi);
     const Pair p = exact::TwoProduct(a, lr.hi), q = exact::TwoProduct(b, la.hi);
@@ -205,17 +215,27 @@ bool PowFast(Complex z, Complex w, double widen, Complex& out) noexcept {
     const Pair y = exact::FastTwoSum(sy.hi, sy.lo + ((r.lo + a * la.lo) + (u.lo + b * lr.lo)));
     const double dx = aa * lm.err + ab * an.err + (aa * alr + ab * ala) * 0x1p-98;
     const double dy = aa * an.err + ab * lm.err + (aa * ala + ab * alr) * 0x1p-98;
-    dd::SinCosBound t;
-    if (!(std::fabs(x.hi) <= 700 && dx < 0x1p-30 && dy < 0x1p-30) || !dd::SinCosFast(y.hi, t)) return false;
+    if (!(std::fabs(x.hi) <= 700 && dx < 0x1p-30 && dy < 0x1p-30)) return false;
     const dd::ScaledPairFast e0 = dd::ExpFast(x.hi);
     const Pair e = exact::FastTwoSum(e0.v.hi, e0.v.lo + e0.v.hi * x.lo);
     const double eE = 1.5 * dd::kExpFastError + 0x1p-86;
+    const double ae = std::fabs(e.hi);
+    if (z.Im == 0 && b == 0) {
+        // A real result: e^x, and Im the zero that the accurate route's
+        // Re w arg z gives (y is that product and a zero).
+        if (!dd::RoundsSame(e, (ae * (dx + eE) * (1 + 0x1p-20) + ae * 0x1p-74) * widen)) return false;
+        const double re = e.hi * fp::PowerOfTwoNormal(e0.n);
+        if (!(re >= 0x1p-1022)) return false;
+        out = {re, exact::Multiply(exact::WideOf(a), exact::Wide{{z.Im, 0.0}, 0}).m.hi};
+        return true;
+    }
+    dd::SinCosBound t;
+    if (!dd::SinCosFast(y.hi, t)) return false;
     // cos(h + t) = cos h - t sin h, sin(h + t) = sin h + t cos h.
     const double tl = y.lo, at = std::fabs(tl);
     const Pair cs = exact::TwoSum(t.cos.hi, -tl * t.sin.hi), sn = exact::TwoSum(t.sin.hi, tl * t.cos.hi);
     const Pair c = exact::FastTwoSum(cs.hi, cs.lo + t.cos.lo), s = exact::FastTwoSum(sn.hi, sn.lo + t.sin.lo);
     const double turn = at * (at + 0x1p-51) + (at + dy) * 0x1p-66;
-    const double ae = std::fabs(e.hi);
     const double ec = 2 * t.cosErr + turn, es = 2 * t.sinErr + turn;
     const Pair pc = exact::TwoProduct(e.hi, c.hi), ps = exact::TwoProduct(e.hi, s.hi);
     const Pair vc = exact::FastTwoSum(pc.hi, pc.lo + (e.hi * c.lo + e.lo * c.hi));
@@ -325,11 +345,15 @@ Complex Log2(ComplexIn z) noexcept {
 // product's are below 2^-102 relative.
 bool Log2Fast(Complex z, double widen, Complex& out) noexcept {
     dd::PairBound lm, an;
-    if (!dd::LogModulusFast(z.Re, z.Im, lm) || !dd::Atan2Fast(z.Im, z.Re, an)) return false;
-    const Pair re = exact::Multiply(lm.v, dd::kInvLn2), im = exact::Multiply(an.v, dd::kInvLn2);
-    if (!dd::RoundsSame(re, (1.5 * lm.err + std::fabs(re.hi) * 0x1p-101) * widen) ||
-        !dd::RoundsSame(im, (1.5 * an.err + std::fabs(im.hi) * 0x1p-101) * widen))
-        return false;
+    if (!LogarithmFast(z, lm, an)) return false;
+    const Pair re = exact::Multiply(lm.v, dd::kInvLn2);
+    if (!dd::RoundsSame(re, (1.5 * lm.err + std::fabs(re.hi) * 0x1p-101) * widen)) return false;
+    if (z.Im == 0) {  // the positive real axis: the angle's zero, with Im z's sign
+        out = {re.hi, z.Im};
+        return true;
+    }
+    const Pair im = exact::Multiply(an.v, dd::kInvLn2);
+    if (!dd::RoundsSame(im, (1.5 * an.err + std::fabs(im.hi) * 0x1p-101) * widen)) return false;
     out = {re.hi, std::copysign(im.hi, z.Im)};
     return true;
 }

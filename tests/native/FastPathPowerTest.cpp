@@ -23,28 +23,38 @@ namespace {
 using cm::Complex;
 using cmtest::Bits;
 
+enum class Shape { Plain, Unit, RealBase };
+
 struct Region {
     const char* name;
     double zLo, zHi, wLo, wHi;  // log2 of the magnitudes of the parts of z and of w
+    Shape shape;
 };
 
 // The benchmark's parts, wider ones, exponents that take |w ln z| towards
-// the fast route's end (700), and bases near the unit circle, whose ln|z| is
-// small.
-const Region kRegions[] = {
-    {"moderate", -4, 4, -4, 4}, {"wide", -30, 30, -10, 3}, {"large", -4, 4, 4, 7.5}, {"unit", -1, -1, -2, 6}};
+// the fast route's end (700), bases near the unit circle, whose ln|z| is
+// small, and positive real bases (x + i0 or x - i0), half of them with real
+// exponents.
+const Region kRegions[] = {{"moderate", -4, 4, -4, 4, Shape::Plain},
+                           {"wide", -30, 30, -10, 3, Shape::Plain},
+                           {"large", -4, 4, 4, 7.5, Shape::Plain},
+                           {"unit", 0, 0, -2, 6, Shape::Unit},
+                           {"real base", -30, 30, -6, 4, Shape::RealBase}};
 
 Complex Base(cmtest::Random& rng, const Region& r) {
-    if (r.zLo == r.zHi) {  // |z| = 1 + d, 2^-40 <= |d| < 2^-3
+    if (r.shape == Shape::Unit) {  // |z| = 1 + d, 2^-40 <= |d| < 2^-3
         const double x = rng.Uniform(-1, 1);
         const double y = std::sqrt(1 - x * x) * (1 + rng.LogUniform(-40, -3));
         return {x, rng.Uniform() < 0.5 ? y : -y};
     }
+    if (r.shape == Shape::RealBase) return {std::fabs(rng.LogUniform(r.zLo, r.zHi)), rng.Coin() ? 0.0 : -0.0};
     return {rng.LogUniform(r.zLo, r.zHi), rng.LogUniform(r.zLo, r.zHi)};
 }
 
 Complex Exponent(cmtest::Random& rng, const Region& r) {
-    return {rng.LogUniform(r.wLo, r.wHi), rng.LogUniform(r.wLo, r.wHi)};
+    const Complex w{rng.LogUniform(r.wLo, r.wHi), rng.LogUniform(r.wLo, r.wHi)};
+    if (r.shape == Shape::RealBase && rng.Coin()) return {w.Re, rng.Coin() ? 0.0 : -0.0};
+    return w;
 }
 
 bool SameBits(Complex a, Complex b) {
