@@ -167,12 +167,24 @@ Complex InDirection(double theta, bool grow) noexcept {
     return {c == 0 ? c : std::copysign(size, c), s == 0 ? s : std::copysign(size, s)};
 }
 
-// ln|z| and arg z from the fast kernels, with their bounds; beside the
-// positive real axis the angle is the accurate route's signed zero, exact.
+// ln|z| and arg z from the fast kernels, with their bounds. On the axes
+// the angle is the accurate route's: the signed zero beside the positive
+// real axis, +-pi and +-pi/2 (the pairs, within 2^-105 of the exact
+// angles) beside the others.
 bool LogarithmFast(Complex z, dd::PairBound& lm, dd::PairBound& an) noexcept {
-    if (z.Im == 0 && z.Re > 0) {
-        an = {{z.Im, 0.0}, 0.0};
-        return dd::LogFast(z.Re, lm);
+    if (z.Im == 0) {
+        if (z.Re > 0) {
+            an = {{z.Im, 0.0}, 0.0};
+        } else {
+            const double sign = __builtin_signbit(z.Im) ? -1.0 : 1.0;
+            an = {{sign * dd::kPi.hi, sign * dd::kPi.lo}, 0x1p-105};
+        }
+        return dd::LogFast(std::fabs(z.Re), lm);
+    }
+    if (z.Re == 0) {
+        const double sign = z.Im < 0 ? -1.0 : 1.0;
+        an = {{sign * dd::kPiOver2.hi, sign * dd::kPiOver2.lo}, 0x1p-105};
+        return dd::LogFast(std::fabs(z.Im), lm);
     }
     return dd::LogModulusFast(z.Re, z.Im, lm) && dd::Atan2Fast(z.Im, z.Re, an);
 }
@@ -220,7 +232,7 @@ bool PowFast(Complex z, Complex w, double widen, Complex& out) noexcept {
     const Pair e = exact::FastTwoSum(e0.v.hi, e0.v.lo + e0.v.hi * x.lo);
     const double eE = 1.5 * dd::kExpFastError + 0x1p-86;
     const double ae = std::fabs(e.hi);
-    if (z.Im == 0 && b == 0) {
+    if (z.Im == 0 && z.Re > 0 && b == 0) {
         // A real result: e^x, and Im the zero that the accurate route's
         // Re w arg z gives (y is that product and a zero).
         if (!dd::RoundsSame(e, (ae * (dx + eE) * (1 + 0x1p-20) + ae * 0x1p-74) * widen)) return false;
@@ -348,7 +360,7 @@ bool Log2Fast(Complex z, double widen, Complex& out) noexcept {
     if (!LogarithmFast(z, lm, an)) return false;
     const Pair re = exact::Multiply(lm.v, dd::kInvLn2);
     if (!dd::RoundsSame(re, (1.5 * lm.err + std::fabs(re.hi) * 0x1p-101) * widen)) return false;
-    if (z.Im == 0) {  // the positive real axis: the angle's zero, with Im z's sign
+    if (z.Im == 0 && z.Re > 0) {  // the angle's zero, with Im z's sign
         out = {re.hi, z.Im};
         return true;
     }

@@ -23,7 +23,7 @@ namespace {
 using cm::Complex;
 using cmtest::Bits;
 
-enum class Shape { Plain, Unit, RealBase };
+enum class Shape { Plain, Unit, RealBase, Axes };
 
 struct Region {
     const char* name;
@@ -33,13 +33,11 @@ struct Region {
 
 // The benchmark's parts, wider ones, exponents that take |w ln z| towards
 // the fast route's end (700), bases near the unit circle, whose ln|z| is
-// small, and positive real bases (x + i0 or x - i0), half of them with real
-// exponents.
-const Region kRegions[] = {{"moderate", -4, 4, -4, 4, Shape::Plain},
-                           {"wide", -30, 30, -10, 3, Shape::Plain},
-                           {"large", -4, 4, 4, 7.5, Shape::Plain},
-                           {"unit", 0, 0, -2, 6, Shape::Unit},
-                           {"real base", -30, 30, -6, 4, Shape::RealBase}};
+// small, positive real bases (x + i0 or x - i0), half of them with real
+// exponents, and bases on either axis, with either sign of the zero.
+const Region kRegions[] = {{"moderate", -4, 4, -4, 4, Shape::Plain},       {"wide", -30, 30, -10, 3, Shape::Plain},
+                           {"large", -4, 4, 4, 7.5, Shape::Plain},         {"unit", 0, 0, -2, 6, Shape::Unit},
+                           {"real base", -30, 30, -6, 4, Shape::RealBase}, {"axes", -30, 30, -6, 4, Shape::Axes}};
 
 Complex Base(cmtest::Random& rng, const Region& r) {
     if (r.shape == Shape::Unit) {  // |z| = 1 + d, 2^-40 <= |d| < 2^-3
@@ -48,12 +46,16 @@ Complex Base(cmtest::Random& rng, const Region& r) {
         return {x, rng.Uniform() < 0.5 ? y : -y};
     }
     if (r.shape == Shape::RealBase) return {std::fabs(rng.LogUniform(r.zLo, r.zHi)), rng.Coin() ? 0.0 : -0.0};
+    if (r.shape == Shape::Axes) {
+        const double v = rng.LogUniform(r.zLo, r.zHi), zero = rng.Coin() ? 0.0 : -0.0;
+        return rng.Coin() ? Complex{v, zero} : Complex{zero, v};
+    }
     return {rng.LogUniform(r.zLo, r.zHi), rng.LogUniform(r.zLo, r.zHi)};
 }
 
 Complex Exponent(cmtest::Random& rng, const Region& r) {
     const Complex w{rng.LogUniform(r.wLo, r.wHi), rng.LogUniform(r.wLo, r.wHi)};
-    if (r.shape == Shape::RealBase && rng.Coin()) return {w.Re, rng.Coin() ? 0.0 : -0.0};
+    if (r.shape != Shape::Plain && r.shape != Shape::Unit && rng.Coin()) return {w.Re, rng.Coin() ? 0.0 : -0.0};
     return w;
 }
 
