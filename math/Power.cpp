@@ -58,11 +58,19 @@ struct PairComplex {
 // (|z'|^64 <= 2^96) and the power of two goes on once, at the end.
 Complex IntegerPower(Complex z, int n) noexcept {
     const int e = fp::ExponentOfAny(dd::Larger(std::fabs(z.Re), std::fabs(z.Im)));
-    PairComplex base{{fp::ScaleAny(z.Re, -e), 0.0}, {fp::ScaleAny(z.Im, -e), 0.0}};
+    const double x = fp::ScaleAny(z.Re, -e), y = fp::ScaleAny(z.Im, -e);
+    PairComplex base{{x, 0.0}, {y, 0.0}};
     unsigned m = static_cast<unsigned>(n < 0 ? -n : n);
     PairComplex result = base;
-    bool started = false;
-    for (;;) {
+    bool started = (m & 1) != 0;
+    m >>= 1;
+    if (m != 0) {
+        // The first square from the exact products of the doubles: the
+        // product of pairs whose tails are zero gives the same values.
+        const Pair xy = exact::TwoProduct(x, y);
+        base = {exact::Add(exact::TwoSquare(x), dd::Negate(exact::TwoSquare(y))), exact::Add(xy, xy)};
+    }
+    while (m != 0) {
         if ((m & 1) != 0) {
             result = started ? Multiply(result, base) : base;
             started = true;
