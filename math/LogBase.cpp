@@ -5,20 +5,61 @@
 // Bases 2 and 10 (either zero sign of the imaginary part) are Log2 and Log10,
 // which round each part once from the exact ratio: LogBase(1000, 10) is 3, as
 // Log10 gives it, where ln 1000 / ln 10 rounds to 2.9999999999999996. Any
-// other base whose logarithm is real (a positive real base) divides each part of ln z by ln b in real arithmetic,
-// each quotient rounded once: what log_b means to a reader who writes
-// LogBase(z, 10). Any other base divides by the complex ln b with the core's
-// quotient, each part rounded once. The error is that of the two logarithms
-// (each part within about an ulp) and the rounding of the quotient. Measured
-// against GNU MPC (tests/native/ReciprocalsAccuracyTest.cpp, 2*10^4 arguments
-// per region): a real base within 3.9 ulp per part over the whole range;
-// a complex base within 2.4 * 2^-53 of |log_b z|, normwise (a part of a
-// complex quotient can cancel, so a part alone has no such bound).
+// other positive real base b divides ln|z| and arg z by ln b in real
+// arithmetic, as double-double pairs (DoubleDouble.h), each quotient rounded
+// once: what log_b means to a reader who writes LogBase(z, 10). Where z has
+// a zero or non-finite part, the rounded parts of ln z divided by the rounded
+// ln b, as IEEE division gives them. Any other base divides by the complex
+// ln b with the core's quotient, each part rounded once; the error is that of
+// the two logarithms (each part within about an ulp) and the rounding of the
+// quotient. Measured against GNU MPC (tests/native/ReciprocalsAccuracyTest.cpp,
+// 2*10^4 arguments per region, and tests/native/FastPathPowerTest.cpp): a
+// real base within 0.5 ulp per part over the whole range (2^-100 from the
+// pairs); a complex base within 2.4 * 2^-53 of |log_b z|, normwise (a part
+// of a complex quotient can cancel, so a part alone has no such bound).
 #include <cmath>
 
 #include "Complex.h"
+#include "DoubleDouble.h"
+#include "PowerRoutes.h"
+#include "RouteCounts.h"
 
 namespace cm {
+
+// (ln|z| + i arg z) / ln b for a positive real base b other than 1 and z
+// with two finite nonzero parts: each part the quotient of the pairs,
+// rounded once. The fast route's pairs lie within err of the accurate
+// ones and of the exact values; their quotient then lies within
+// (eN + |q| eB)/|ln b| (to first order, inside the factor 1 + 2^-20) of the
+// accurate quotient and of the exact one, both quotients' roundings (2^-104
+// each) inside 2^-100 relative.
+bool LogBaseRealFast(Complex z, double b, double widen, Complex& out) noexcept {
+    dd::PairBound lm, an, lb;
+    if (!dd::LogModulusFast(z.Re, z.Im, lm) || !dd::Atan2Fast(z.Im, z.Re, an) || !dd::LogFast(b, lb)) return false;
+    const double alb = std::fabs(lb.v.hi);
+    if (!(lb.err < 0x1p-40 * alb)) return false;  // b near 1: ln b has no relative bound
+    const exact::Pair re = dd::Quotient(lm.v, lb.v), im = dd::Quotient(an.v, lb.v);
+    const double are = std::fabs(re.hi), aim = std::fabs(im.hi);
+    if (!dd::RoundsSame(re, ((lm.err + are * lb.err) / alb * (1 + 0x1p-20) + are * 0x1p-100) * widen) ||
+        !dd::RoundsSame(im, ((an.err + aim * lb.err) / alb * (1 + 0x1p-20) + aim * 0x1p-100) * widen))
+        return false;
+    out = {re.hi, im.hi};
+    return true;
+}
+
+Complex LogBaseRealAccurate(Complex z, double b) noexcept {
+    const exact::Pair lb = dd::LogModulus(b, 0.0);
+    const double re = dd::Round(dd::Quotient(dd::LogModulus(z.Re, z.Im), lb));
+    // A tiny angle, arg z = Im/Re: its quotient formed 2^600 higher and
+    // rounded once onto the grid of the result, subnormals included.
+    if (z.Re > 0 && std::fabs(z.Im) < 0x1p-900 * z.Re) {
+        const int e = fp::ExponentOfAny(z.Re);
+        const exact::Pair q = dd::Quotient({fp::ScaleAny(z.Im, 600 - e), 0.0}, {fp::ScaleAny(z.Re, -e), 0.0});
+        return {re, exact::RoundScaled(dd::Quotient(q, lb), -600)};
+    }
+    return {re, dd::Round(dd::Quotient(dd::Atan2(z.Im, z.Re), lb))};
+}
+
 namespace {
 
 // x/y as IEEE division gives it, a zero y included, without dividing by zero.
@@ -42,6 +83,14 @@ double Quotient(double x, double y) noexcept {
 Complex LogBase(Complex z, Complex base) noexcept {
     if (base.Im == 0 && base.Re == 2) return Log2(z);
     if (base.Im == 0 && base.Re == 10) return Log10(z);
+    if (base.Im == 0 && base.Re > 0 && base.Re != 1 && base.Re <= 0x1.fffffffffffffp1023 && z.Re != 0 && z.Im != 0 &&
+        std::isfinite(z.Re) && std::isfinite(z.Im)) {
+        Complex out;
+        if (LogBaseRealFast(z, base.Re, 1, out)) [[likely]]
+            return out;
+        CM_COUNT_ROUTE("LogBase accurate");
+        return LogBaseRealAccurate(z, base.Re);
+    }
     Complex numerator = Log(z);
     const Complex denominator = Log(base);
     if (denominator.Im == 0 && !std::isnan(denominator.Re))

@@ -382,11 +382,11 @@ Complex Log2Accurate(Complex z) noexcept {
     const PairComplex l = LogPairs(z);
     const double re = Round(exact::Multiply(l.re, dd::kInvLn2));
     // A tiny angle, arg z = Im/Re: its quotient by ln 2 formed 2^600 higher
-    // and scaled down once, so that a subnormal Im is rounded once.
+    // and rounded once onto the grid of the result, subnormals included.
     if (z.Re > 0 && std::fabs(z.Im) < 0x1p-900 * z.Re) {
         const int e = fp::ExponentOfAny(z.Re);
         const Pair q = dd::Quotient({fp::ScaleAny(z.Im, 600 - e), 0.0}, {fp::ScaleAny(z.Re, -e), 0.0});
-        return {re, std::copysign(fp::ScaleAny(Round(exact::Multiply(q, dd::kInvLn2)), -600), z.Im)};
+        return {re, std::copysign(exact::RoundScaled(exact::Multiply(q, dd::kInvLn2), -600), z.Im)};
     }
     return {re, std::copysign(Round(exact::Multiply(l.im, dd::kInvLn2)), z.Im)};
 }

@@ -21,3 +21,10 @@ CM_DECLARE_POWER_ROUTES(split)
 CM_DECLARE_POWER_ROUTES(fused)
 
 #undef CM_DECLARE_POWER_ROUTES
+
+namespace cm {
+// log_b z for a positive real base b other than 1 and z with two finite
+// nonzero parts (LogBase.cpp, one build).
+bool LogBaseRealFast(Complex z, double b, double widen, Complex& out) noexcept;
+Complex LogBaseRealAccurate(Complex z, double b) noexcept;
+}  // namespace cm

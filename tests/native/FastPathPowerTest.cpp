@@ -183,6 +183,61 @@ TEST(FastPowerRoute, BarelyPassingArgumentsAreCorrectlyRounded) {
     mpc_clear(exact);
 }
 
+// LogBase with a positive real base: the fast route against the accurate
+// one, the public function against both, and against MPC: correctly rounded
+// where the test barely passes, and within a hair of it everywhere (the
+// accurate pairs carry 2^-100).
+TEST(FastPowerRoute, LogBaseRealBase) {
+    constexpr int kSamples = 20000;
+    constexpr double kWiden = 16;
+    mpc_t a, r;
+    mpfr_t lb;
+    mpc_init2(a, 300);
+    mpc_init2(r, 300);
+    mpfr_init2(lb, 300);
+    for (const Region& region : kRegions) {
+        if (region.shape != Shape::Plain && region.shape != Shape::Unit) continue;  // both parts nonzero here
+        cmtest::Random rng(31);
+        int slow = 0, hard = 0;
+        accuracy::Stats all, edge;
+        for (int i = 0; i < kSamples; ++i) {
+            const Complex z = Base(rng, region);
+            // Bases across the range, and near 1, whose logarithm is small.
+            const double b = i % 4 == 3 ? 1 + rng.LogUniform(-50, -2) : std::fabs(rng.LogUniform(-30, 30));
+            const Complex accurate = cm::LogBaseRealAccurate(z, b);
+            ASSERT_TRUE(SameBits(cm::LogBase(z, {b, 0}), accurate)) << std::hexfloat << z.Re << " " << z.Im << " " << b;
+            Complex fast;
+            const bool answered = cm::LogBaseRealFast(z, b, 1, fast);
+            if (answered) {
+                ASSERT_TRUE(SameBits(fast, accurate)) << std::hexfloat << z.Re << " " << z.Im << " " << b;
+            } else {
+                ++slow;
+            }
+            mpc_set_d_d(a, z.Re, z.Im, MPC_RNDNN);
+            mpc_log(r, a, MPC_RNDNN);
+            mpfr_set_d(lb, b, MPFR_RNDN);
+            mpfr_log(lb, lb, MPFR_RNDN);
+            mpc_div_fr(r, r, lb, MPC_RNDNN);
+            accuracy::ComparePartAgainst(all, accurate.Re, mpc_realref(r), z, {b, 0});
+            accuracy::ComparePartAgainst(all, accurate.Im, mpc_imagref(r), z, {b, 0});
+            Complex wide;
+            if (answered && !cm::LogBaseRealFast(z, b, kWiden, wide)) {
+                ++hard;
+                accuracy::ComparePartAgainst(edge, fast.Re, mpc_realref(r), z, {b, 0});
+                accuracy::ComparePartAgainst(edge, fast.Im, mpc_imagref(r), z, {b, 0});
+            }
+        }
+        std::printf("  LogBase %-9s accurate route for %6.3f%% of %d; max %.6f ulp; %d barely passing: max %.6f ulp\n",
+                    region.name, 100.0 * slow / kSamples, kSamples, all.max, hard, edge.max);
+        EXPECT_GE(hard, 20);
+        EXPECT_LE(edge.max, 0.5);
+        EXPECT_LE(all.max, 0.5001);
+    }
+    mpc_clear(a);
+    mpc_clear(r);
+    mpfr_clear(lb);
+}
+
 // Bases on both axes with both signs of their zero part, and bases whose
 // powers cancel exactly to a zero part, at every integer exponent the exact
 // multiplication takes: each zero part has MPC's sign, and MPC's zeros are

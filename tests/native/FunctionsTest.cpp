@@ -296,6 +296,8 @@ TEST(Log2, SpecialAndExactValues) {
                    {{5, -kMinSubnormal}, {0x1.2934f0979a371p+1, -0.0}},
                    {{0x1p1000, -kMinSubnormal}, {1000, -0.0}},
                    {{-8, -0.0}, {3, -0x1.22123045b5decp+2}},
+                   // A subnormal angle rounded once (rounded to 53 bits first, it ends 1 lower).
+                   {{0x1.f0c0be1c5abdep+3, 0x1.bef4a85ae3b3ep-1021}, {0x1.fa6acf5b41f8ep+1, 0x0.53139a50b58b3p-1022}},
                });
 }
 
