@@ -42,6 +42,13 @@ constexpr double kNaN = __builtin_nan("");
 constexpr double kInvLn2 = dd::kInvLn2.hi;
 constexpr int kLargestIntegerExponent = 64;
 
+// The zero of Im z^a for z = x +- i0 and a real a (any for x > 0, a whole
+// one for x < 0): the sign of a arg z, the direction of the exact value, as
+// GNU MPC gives it.
+double RealAxisZero(double im, double a) noexcept {
+    return __builtin_signbit(im) != (a < 0) ? -0.0 : 0.0;
+}
+
 struct PairComplex {
     Pair re, im;
 };
@@ -96,8 +103,7 @@ Complex IntegerPower(Complex z, int n) noexcept {
     // |n|, (-1)^((|n|-2)/2) eps y; elsewhere a sum that cancels, +0. A part
     // that underflows keeps the sign of its value.
     if (z.Im == 0) {
-        const bool negative = __builtin_signbit(z.Im) != (n < 0);
-        return {fp::ScaleAny(re, scale), negative ? -0.0 : 0.0};
+        return {fp::ScaleAny(re, scale), RealAxisZero(z.Im, n)};
     }
     if (z.Re == 0) {
         const unsigned k = static_cast<unsigned>(n < 0 ? -n : n);
@@ -241,12 +247,11 @@ bool PowFast(Complex z, Complex w, double widen, Complex& out) noexcept {
     const double eE = 1.5 * dd::kExpFastError + 0x1p-86;
     const double ae = std::fabs(e.hi);
     if (z.Im == 0 && z.Re > 0 && b == 0) {
-        // A real result: e^x, and Im the zero that the accurate route's
-        // Re w arg z gives (y is that product and a zero).
+        // A real result: e^x, and Im the zero of the accurate route.
         if (!dd::RoundsSame(e, (ae * (dx + eE) * (1 + 0x1p-20) + ae * 0x1p-74) * widen)) return false;
         const double re = e.hi * fp::PowerOfTwoNormal(e0.n);
         if (!(re >= 0x1p-1022)) return false;
-        out = {re, exact::Multiply(exact::WideOf(a), exact::Wide{{z.Im, 0.0}, 0}).m.hi};
+        out = {re, RealAxisZero(z.Im, a)};
         return true;
     }
     dd::SinCosBound t;
@@ -270,6 +275,53 @@ bool PowFast(Complex z, Complex w, double widen, Complex& out) noexcept {
     out = {re, im};
     return true;
 }
+
+namespace {
+
+// z on the negative real or the imaginary axis, arg z = k pi/2 (k = +-2,
+// +-1, the sign Im z's), and a real exponent a with q = k a a whole number:
+// z^a = |z|^a i^q exactly, so that a part that is exactly zero is one, where
+// the angle's pair would leave a trace of its rounding (Pow(-4, 0.5) is
+// +0 + 2i, not -1e-32 + 2i). The zero is +0 for a fractional a; for a whole
+// one it follows IntegerPower's rule, beyond its 64 too.
+bool QuarterTurns(Complex z, double a, Complex& out) noexcept {
+    const bool imaginary = z.Re == 0;
+    const double q = a * (imaginary ? (z.Im > 0 ? 1.0 : -1.0) : (__builtin_signbit(z.Im) ? -2.0 : 2.0));  // exact
+    if (q != std::trunc(q)) return false;
+    // Whole numbers from 2^55 on are multiples of 8.
+    auto modFour = [](double v) {
+        return std::fabs(v) >= 0x1p55 ? 0u : static_cast<unsigned>(static_cast<int64_t>(v) & 3);
+    };
+    const double m = cm::CM_VARIANT::Pow(Complex{std::fabs(imaginary ? z.Im : z.Re), 0.0}, Complex{a, 0.0}).Re;
+    bool negative = false;
+    if (a == std::trunc(a)) {
+        if (!imaginary) {
+            negative = __builtin_signbit(RealAxisZero(z.Im, a));
+        } else {
+            const unsigned k = modFour(std::fabs(a));
+            const bool turned = k == 3 || k == 0;  // (-1)^((|a|-1)/2), (-1)^((|a|-2)/2) for even |a|
+            negative = (k & 1) != 0 ? turned != __builtin_signbit(z.Re)
+                                    : turned != (__builtin_signbit(z.Re) != __builtin_signbit(z.Im));
+        }
+    }
+    const double zero = negative ? -0.0 : 0.0;
+    switch (modFour(q)) {
+        case 0:
+            out = {m, zero};
+            break;
+        case 1:
+            out = {zero, m};
+            break;
+        case 2:
+            out = {-m, zero};
+            break;
+        default:
+            out = {zero, -m};
+    }
+    return true;
+}
+
+}  // namespace
 
 // Special values, in this order:
 //   z^w = 1 + i0 for w = 0 (zeros of either sign), whatever z is, NaN included;
@@ -304,6 +356,7 @@ Complex Pow(ComplexIn z, ComplexIn w) noexcept {
     }
 
     Complex out;
+    if (w.Im == 0 && (z.Re == 0 || (z.Im == 0 && z.Re < 0)) && QuarterTurns(z, w.Re, out)) return out;
     if (PowFast(z, w, 1, out)) [[likely]]
         return out;
     CM_COUNT_ROUTE("Pow accurate");
@@ -318,7 +371,8 @@ Complex PowAccurate(Complex z, Complex w) noexcept {
     const exact::Wide lnAbs = exact::Normalize(l.re, 0), angle = WideAngle(z, l.im);
     const exact::Wide wRe = exact::WideOf(w.Re), wIm = exact::WideOf(w.Im);
     const exact::Wide xw = exact::Add(exact::Multiply(wRe, lnAbs), Negated(exact::Multiply(wIm, angle)));
-    const exact::Wide yw = exact::Add(exact::Multiply(wRe, angle), exact::Multiply(wIm, lnAbs));
+    exact::Wide yw = exact::Add(exact::Multiply(wRe, angle), exact::Multiply(wIm, lnAbs));
+    if (z.Im == 0 && z.Re > 0 && w.Im == 0) yw = {{RealAxisZero(z.Im, w.Re), 0.0}, 0};
     // From |x| = 2^11 on, e^x is beyond every product with a multiplier
     // between 2^-1100 and 1: the result is an infinity or a zero in the
     // direction y. Its signs come from y as far as the pair knows it (beyond

@@ -239,12 +239,11 @@ TEST(FastPowerRoute, LogBaseRealBase) {
 }
 
 // Bases on both axes with both signs of their zero part, and bases whose
-// powers cancel exactly to a zero part, at every integer exponent the exact
-// multiplication takes: each zero part has MPC's sign, and MPC's zeros are
-// ours.
+// powers cancel exactly to a zero part: each zero part has MPC's sign, and
+// MPC's zeros are ours.
 TEST(PowerZeros, SignOfTheExactValuesDirectionAsMpcGivesIt) {
     std::vector<Complex> bases;
-    for (const double m : {0.7, -0.7, 3.0, -3.0, 0x1p-300})
+    for (const double m : {0.7, -0.7, 3.0, -3.0, 0x1p-300, 1.0, -1.0})
         for (const double zero : {0.0, -0.0}) {
             bases.push_back({m, zero});
             bases.push_back({zero, m});
@@ -256,10 +255,20 @@ TEST(PowerZeros, SignOfTheExactValuesDirectionAsMpcGivesIt) {
     mpc_init2(b, 53);
     mpc_init2(r, 53);
     int zeros = 0;
+    // Whole exponents within the exact multiplication's 64 and beyond, and
+    // halves, which turn a base on the negative real axis by quarter turns;
+    // real exponents on the positive real axis.
+    std::vector<double> exponents;
+    for (int n = -200; n <= 200; ++n)
+        if (n != 0) exponents.push_back(n);
+    for (int n = -21; n <= 20; ++n) exponents.push_back(n + 0.5);
+    for (const double a : {0.3, -0.3, 1e10 + 0.5, -7.25}) exponents.push_back(a);
     for (const Complex z : bases) {
-        for (int n = -64; n <= 64; ++n) {
-            if (n == 0) continue;
-            const Complex w{static_cast<double>(n), 0.0};
+        for (const double n : exponents) {
+            // Off the axes, exact multiplication stops at 64: beyond, e^(w ln z)
+            // leaves 2^-100 of the angle where the exact part is zero.
+            if (z.Re != 0 && z.Im != 0 && std::fabs(n) > 64) continue;
+            const Complex w{n, 0.0};
             const Complex ours = cm::Pow(z, w);
             mpc_set_d_d(a, z.Re, z.Im, MPC_RNDNN);
             mpc_set_d_d(b, w.Re, w.Im, MPC_RNDNN);
