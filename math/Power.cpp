@@ -333,7 +333,10 @@ bool QuarterTurns(Complex z, double a, Complex& out) noexcept {
 //   z infinite (a part infinite), w finite: with Im w = 0 an infinity (Re w > 0) or a zero
 //     (Re w < 0) in the direction Re w * arg z; with Im w != 0, +inf + i NaN (Re w > 0),
 //     +0 + i0 (Re w < 0) and NaN + i NaN (Re w = 0);
-//   otherwise e^(w ln z): infinities and zeros where the result leaves the range.
+//   z on the negative real or the imaginary axis and a real w that turns it by
+//     whole quarter turns: |z|^w on the axis it lands on (QuarterTurns);
+//   otherwise e^(w ln z): infinities and zeros where the result leaves the range;
+//     beside the positive real axis with a real w, Im's zero the sign of w arg z.
 Complex Pow(ComplexIn z, ComplexIn w) noexcept {
     if (w.Re == 0 && w.Im == 0) return {1.0, 0.0};
     if (std::isnan(z.Re) || std::isnan(z.Im) || !std::isfinite(w.Re) || !std::isfinite(w.Im)) return {kNaN, kNaN};

@@ -390,6 +390,16 @@ TEST(Pow, SpecialAndExactValues) {
         {{I, 1}, {0, 1}, {N, N}},
         // Exact through the logarithm and the exponential.
         {{4, 0}, {0.5, 0}, {2, 0}},
+        // Beside the positive real axis Im's zero has the sign of Re w arg z.
+        {{4, -0.0}, {0.5, 0}, {2, -0.0}},
+        {{4, 0}, {-0.5, 0}, {0.5, -0.0}},
+        // Whole quarter turns from the negative real or the imaginary axis: an exact zero part.
+        {{-4, 0}, {0.5, 0}, {0, 2}},
+        {{-4, -0.0}, {0.5, 0}, {0, -2}},
+        {{-4, 0}, {1.5, 0}, {0, -8}},
+        {{-2, 0}, {-65, 0}, {-0x1p-65, -0.0}},
+        {{0, 2}, {65, 0}, {0, 0x1p65}},
+        {{0, -2}, {66, 0}, {-0x1p66, -0.0}},
         {{0x1p-1000, 0}, {0.5, 0}, {0x1p-500, 0}},
     };
     UnderEachPrecision([&] {
