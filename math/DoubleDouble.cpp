@@ -587,4 +587,24 @@ bool LogFast(double x, PairBound& out) noexcept {
     return true;
 }
 
+// The angles' pairs are within 2^-105 of pi and pi/2, and Atan2 gives
+// exactly these pairs on the axes.
+bool LogComplexFast(double x, double y, PairBound& modulus, PairBound& angle) noexcept {
+    if (y == 0) {
+        if (x > 0) {
+            angle = {{y, 0.0}, 0.0};
+        } else {
+            const double sign = __builtin_signbit(y) ? -1.0 : 1.0;
+            angle = {{sign * kPi.hi, sign * kPi.lo}, 0x1p-105};
+        }
+        return LogFast(x < 0 ? -x : x, modulus);
+    }
+    if (x == 0) {
+        const double sign = y < 0 ? -1.0 : 1.0;
+        angle = {{sign * kPiOver2.hi, sign * kPiOver2.lo}, 0x1p-105};
+        return LogFast(y < 0 ? -y : y, modulus);
+    }
+    return LogModulusFast(x, y, modulus) && Atan2Fast(y, x, angle);
+}
+
 }  // namespace cm::dd

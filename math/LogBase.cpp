@@ -7,9 +7,10 @@
 // Log10 gives it, where ln 1000 / ln 10 rounds to 2.9999999999999996. Any
 // other positive real base b divides ln|z| and arg z by ln b in real
 // arithmetic, as double-double pairs (DoubleDouble.h), each quotient rounded
-// once: what log_b means to a reader who writes LogBase(z, 10). Where z has
-// a zero or non-finite part, the rounded parts of ln z divided by the rounded
-// ln b, as IEEE division gives them. Any other base divides by the complex
+// once: what log_b means to a reader who writes LogBase(z, 10), and
+// LogBase(125, 5) is 3. Where z is zero, not finite, or +-1 or +-i (ln|z| an
+// exact zero), the rounded parts of ln z divided by the rounded ln b, as IEEE
+// division gives them. Any other base divides by the complex
 // ln b with the core's quotient, each part rounded once; the error is that of
 // the two logarithms (each part within about an ulp) and the rounding of the
 // quotient. Measured against GNU MPC (tests/native/ReciprocalsAccuracyTest.cpp,
@@ -25,24 +26,38 @@
 #include "RouteCounts.h"
 
 namespace cm {
+namespace {
 
-// (ln|z| + i arg z) / ln b for a positive real base b other than 1 and z
-// with two finite nonzero parts: each part the quotient of the pairs,
-// rounded once. The fast route's pairs lie within err of the accurate
+// +-0 / ln b: the zero's sign turned for b < 1.
+double PositiveAxisZero(double zero, double b) noexcept {
+    return b < 1 ? -zero : zero;
+}
+
+}  // namespace
+
+// (ln|z| + i arg z) / ln b for a positive real base b other than 1 and a
+// finite z with |z| != 1 not zero: each part the quotient of the pairs,
+// rounded once; beside the positive real axis Im is the zero that IEEE
+// division gives, +-0/ln b. The fast route's pairs lie within err of the accurate
 // ones and of the exact values; their quotient then lies within
 // (eN + |q| eB)/|ln b| (to first order, inside the factor 1 + 2^-20) of the
 // accurate quotient and of the exact one, both quotients' roundings (2^-104
 // each) inside 2^-100 relative.
 bool LogBaseRealFast(Complex z, double b, double widen, Complex& out) noexcept {
     dd::PairBound lm, an, lb;
-    if (!dd::LogModulusFast(z.Re, z.Im, lm) || !dd::Atan2Fast(z.Im, z.Re, an) || !dd::LogFast(b, lb)) return false;
+    if (!dd::LogComplexFast(z.Re, z.Im, lm, an) || !dd::LogFast(b, lb)) return false;
     const double alb = std::fabs(lb.v.hi);
     if (!(lb.err < 0x1p-40 * alb)) return false;  // b near 1: ln b has no relative bound
-    const exact::Pair re = dd::Quotient(lm.v, lb.v), im = dd::Quotient(an.v, lb.v);
-    const double are = std::fabs(re.hi), aim = std::fabs(im.hi);
-    if (!dd::RoundsSame(re, ((lm.err + are * lb.err) / alb * (1 + 0x1p-20) + are * 0x1p-100) * widen) ||
-        !dd::RoundsSame(im, ((an.err + aim * lb.err) / alb * (1 + 0x1p-20) + aim * 0x1p-100) * widen))
-        return false;
+    const exact::Pair re = dd::Quotient(lm.v, lb.v);
+    const double are = std::fabs(re.hi);
+    if (!dd::RoundsSame(re, ((lm.err + are * lb.err) / alb * (1 + 0x1p-20) + are * 0x1p-100) * widen)) return false;
+    if (z.Im == 0 && z.Re > 0) {
+        out = {re.hi, PositiveAxisZero(z.Im, b)};
+        return true;
+    }
+    const exact::Pair im = dd::Quotient(an.v, lb.v);
+    const double aim = std::fabs(im.hi);
+    if (!dd::RoundsSame(im, ((an.err + aim * lb.err) / alb * (1 + 0x1p-20) + aim * 0x1p-100) * widen)) return false;
     out = {re.hi, im.hi};
     return true;
 }
@@ -50,6 +65,7 @@ bool LogBaseRealFast(Complex z, double b, double widen, Complex& out) noexcept {
 Complex LogBaseRealAccurate(Complex z, double b) noexcept {
     const exact::Pair lb = dd::LogModulus(b, 0.0);
     const double re = dd::Round(dd::Quotient(dd::LogModulus(z.Re, z.Im), lb));
+    if (z.Im == 0 && z.Re > 0) return {re, PositiveAxisZero(z.Im, b)};
     // A tiny angle, arg z = Im/Re: its quotient formed 2^600 higher and
     // rounded once onto the grid of the result, subnormals included.
     if (z.Re > 0 && std::fabs(z.Im) < 0x1p-900 * z.Re) {
@@ -83,8 +99,12 @@ double Quotient(double x, double y) noexcept {
 Complex LogBase(Complex z, Complex base) noexcept {
     if (base.Im == 0 && base.Re == 2) return Log2(z);
     if (base.Im == 0 && base.Re == 10) return Log10(z);
-    if (base.Im == 0 && base.Re > 0 && base.Re != 1 && base.Re <= 0x1.fffffffffffffp1023 && z.Re != 0 && z.Im != 0 &&
-        std::isfinite(z.Re) && std::isfinite(z.Im)) {
+    const double ar = std::fabs(z.Re), ai = std::fabs(z.Im);
+    // Finite z, not zero and not on the unit circle's points on the axes,
+    // where ln|z| is an exact zero that IEEE division gives its sign.
+    const bool ordinary = ar <= 0x1.fffffffffffffp1023 && ai <= 0x1.fffffffffffffp1023 && (ar != 0 || ai != 0) &&
+                          !(ar == 0 && ai == 1) && !(ai == 0 && ar == 1);
+    if (base.Im == 0 && base.Re > 0 && base.Re != 1 && base.Re <= 0x1.fffffffffffffp1023 && ordinary) {
         Complex out;
         if (LogBaseRealFast(z, base.Re, 1, out)) [[likely]]
             return out;

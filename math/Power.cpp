@@ -181,28 +181,6 @@ Complex InDirection(double theta, bool grow) noexcept {
     return {c == 0 ? c : std::copysign(size, c), s == 0 ? s : std::copysign(size, s)};
 }
 
-// ln|z| and arg z from the fast kernels, with their bounds. On the axes
-// the angle is the accurate route's: the signed zero beside the positive
-// real axis, +-pi and +-pi/2 (the pairs, within 2^-105 of the exact
-// angles) beside the others.
-bool LogarithmFast(Complex z, dd::PairBound& lm, dd::PairBound& an) noexcept {
-    if (z.Im == 0) {
-        if (z.Re > 0) {
-            an = {{z.Im, 0.0}, 0.0};
-        } else {
-            const double sign = __builtin_signbit(z.Im) ? -1.0 : 1.0;
-            an = {{sign * dd::kPi.hi, sign * dd::kPi.lo}, 0x1p-105};
-        }
-        return dd::LogFast(std::fabs(z.Re), lm);
-    }
-    if (z.Re == 0) {
-        const double sign = z.Im < 0 ? -1.0 : 1.0;
-        an = {{sign * dd::kPiOver2.hi, sign * dd::kPiOver2.lo}, 0x1p-105};
-        return dd::LogFast(std::fabs(z.Im), lm);
-    }
-    return dd::LogModulusFast(z.Re, z.Im, lm) && dd::Atan2Fast(z.Im, z.Re, an);
-}
-
 }  // namespace
 
 // The fast route's errors below, each against the exact value and against
@@ -231,7 +209,7 @@ bool PowFast(Complex z, Complex w, double widen, Complex& out) noexcept {
     const double aa = std::fabs(a), ab = std::fabs(b);
     if (!(aa < 0x1p100 && ab < 0x1p100)) return false;
     dd::PairBound lm, an;
-    if (!LogarithmFast(z, lm, an)) return false;
+    if (!dd::LogComplexFast(z.Re, z.Im, lm, an)) return false;
     const Pair lr = lm.v, la = an.v;
     const double alr = std::fabs(lr.hi), ala = std::fabs(la.hi);
     const Pair p = exact::TwoProduct(a, lr.hi), q = exact::TwoProduct(b, la.hi);
@@ -422,7 +400,7 @@ Complex Log2(ComplexIn z) noexcept {
 // product's are below 2^-102 relative.
 bool Log2Fast(Complex z, double widen, Complex& out) noexcept {
     dd::PairBound lm, an;
-    if (!LogarithmFast(z, lm, an)) return false;
+    if (!dd::LogComplexFast(z.Re, z.Im, lm, an)) return false;
     const Pair re = exact::Multiply(lm.v, dd::kInvLn2);
     if (!dd::RoundsSame(re, (1.5 * lm.err + std::fabs(re.hi) * 0x1p-101) * widen)) return false;
     if (z.Im == 0 && z.Re > 0) {  // the angle's zero, with Im z's sign

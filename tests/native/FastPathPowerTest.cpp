@@ -196,7 +196,6 @@ TEST(FastPowerRoute, LogBaseRealBase) {
     mpc_init2(r, 300);
     mpfr_init2(lb, 300);
     for (const Region& region : kRegions) {
-        if (region.shape != Shape::Plain && region.shape != Shape::Unit) continue;  // both parts nonzero here
         cmtest::Random rng(31);
         int slow = 0, hard = 0;
         accuracy::Stats all, edge;
@@ -236,6 +235,27 @@ TEST(FastPowerRoute, LogBaseRealBase) {
     mpc_clear(a);
     mpc_clear(r);
     mpfr_clear(lb);
+}
+
+// Whole logarithms come out whole: each part is rounded once from the pairs'
+// quotient (the rounded logarithms' quotient gives 3.0000000000000004 for
+// LogBase(125, 5)); a zero keeps the sign IEEE division gives it.
+TEST(FastPowerRoute, LogBaseExactValues) {
+    struct Case {
+        Complex z;
+        double b;
+        Complex expected;
+    };
+    const Case cases[] = {
+        {{125, 0}, 5, {3, 0}},       {{243, 0}, 3, {5, 0}},       {{0x1p-30, 0}, 0x1p-10, {3, -0.0}},
+        {{0.25, 0}, 0.5, {2, -0.0}}, {{0.25, -0.0}, 0.5, {2, 0}}, {{1e-300, -0.0}, 1e100, {-3, -0.0}},
+        {{1, 0}, 3, {0, 0}},         {{1, 0}, 0.5, {-0.0, -0.0}},
+    };
+    for (const Case& c : cases) {
+        const Complex r = cm::LogBase(c.z, {c.b, 0});
+        EXPECT_TRUE(SameBits(r, c.expected)) << std::hexfloat << "LogBase((" << c.z.Re << ", " << c.z.Im << "), " << c.b
+                                             << ") = (" << r.Re << ", " << r.Im << ")";
+    }
 }
 
 // Bases on both axes with both signs of their zero part, and bases whose
