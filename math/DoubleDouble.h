@@ -189,3 +189,20 @@ inline double Atan2Corrected(Pair y, Pair x) noexcept {
 }
 
 }  // namespace cm::dd
+
+// --- powers ---
+namespace cm::dd {
+
+// ln x as LogModulus(x, 0) gives it, for a positive normal finite x (false
+// elsewhere), with err bounding the distance to that pair and to the exact
+// value.
+bool LogFast(double x, PairBound& out) noexcept;
+
+// ln|z| and arg z for finite z = x + iy not zero, as LogModulus and Atan2
+// give them (and the exact values), with their bounds: the fast kernels, and
+// on the axes LogFast with the exact angle's pair (the signed zero beside the
+// positive real axis, +-pi and +-pi/2 beside the others). False where a
+// kernel declines.
+bool LogComplexFast(double x, double y, PairBound& modulus, PairBound& angle) noexcept;
+
+}  // namespace cm::dd

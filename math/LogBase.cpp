@@ -5,22 +5,77 @@
 // Bases 2 and 10 (either zero sign of the imaginary part) are Log2 and Log10,
 // which round each part once from the exact ratio: LogBase(1000, 10) is 3, as
 // Log10 gives it, where ln 1000 / ln 10 rounds to 2.9999999999999996. Any
-// other base whose logarithm is real (a positive real base) divides each part
-// of ln z by ln b in real arithmetic: what log_b means to a reader who writes
-// LogBase(z, 10). Both logarithms and the quotients are double-double pairs
-// (DoubleDouble.h, within about 2^-98), each part rounded once, so
-// LogBase(9, 3) is 2. Any other base divides by the complex ln b with the
-// core's quotient. Measured against GNU MPC (tests/native/
-// ReciprocalsAccuracyTest.cpp, 2*10^4 arguments per region): a real base
-// gives every part the exact value rounded to nearest over the whole range;
-// a complex base within 2.4 * 2^-53 of |log_b z|, normwise (a part of a
-// complex quotient can cancel, so a part alone has no such bound).
+// other positive real base b divides ln|z| and arg z by ln b in real
+// arithmetic, as double-double pairs (DoubleDouble.h), each quotient rounded
+// once: what log_b means to a reader who writes LogBase(z, 10), and
+// LogBase(125, 5) is 3. Where z is zero, not finite, or +-1 or +-i (ln|z| an
+// exact zero), the rounded parts of ln z divided by the rounded ln b, as IEEE
+// division gives them. Any other base divides by the complex
+// ln b with the core's quotient, each part rounded once; the error is that of
+// the two logarithms (each part within about an ulp) and the rounding of the
+// quotient. Measured against GNU MPC (tests/native/ReciprocalsAccuracyTest.cpp,
+// 2*10^4 arguments per region, and tests/native/FastPathPowerTest.cpp): a
+// real base within 0.5 ulp per part over the whole range (2^-100 from the
+// pairs); a complex base within 2.4 * 2^-53 of |log_b z|, normwise (a part
+// of a complex quotient can cancel, so a part alone has no such bound).
 #include <cmath>
 
 #include "Complex.h"
 #include "DoubleDouble.h"
+#include "PowerRoutes.h"
+#include "RouteCounts.h"
 
 namespace cm {
+namespace {
+
+// +-0 / ln b: the zero's sign turned for b < 1.
+double PositiveAxisZero(double zero, double b) noexcept {
+    return b < 1 ? -zero : zero;
+}
+
+}  // namespace
+
+// (ln|z| + i arg z) / ln b for a positive real base b other than 1 and a
+// finite z with |z| != 1 not zero: each part the quotient of the pairs,
+// rounded once; beside the positive real axis Im is the zero that IEEE
+// division gives, +-0/ln b. The fast route's pairs lie within err of the accurate
+// ones and of the exact values; their quotient then lies within
+// (eN + |q| eB)/|ln b| (to first order, inside the factor 1 + 2^-20) of the
+// accurate quotient and of the exact one, both quotients' roundings (2^-104
+// each) inside 2^-100 relative.
+bool LogBaseRealFast(Complex z, double b, double widen, Complex& out) noexcept {
+    dd::PairBound lm, an, lb;
+    if (!dd::LogComplexFast(z.Re, z.Im, lm, an) || !dd::LogFast(b, lb)) return false;
+    const double alb = std::fabs(lb.v.hi);
+    if (!(lb.err < 0x1p-40 * alb)) return false;  // b near 1: ln b has no relative bound
+    const exact::Pair re = dd::Quotient(lm.v, lb.v);
+    const double are = std::fabs(re.hi);
+    if (!dd::RoundsSame(re, ((lm.err + are * lb.err) / alb * (1 + 0x1p-20) + are * 0x1p-100) * widen)) return false;
+    if (z.Im == 0 && z.Re > 0) {
+        out = {re.hi, PositiveAxisZero(z.Im, b)};
+        return true;
+    }
+    const exact::Pair im = dd::Quotient(an.v, lb.v);
+    const double aim = std::fabs(im.hi);
+    if (!dd::RoundsSame(im, ((an.err + aim * lb.err) / alb * (1 + 0x1p-20) + aim * 0x1p-100) * widen)) return false;
+    out = {re.hi, im.hi};
+    return true;
+}
+
+Complex LogBaseRealAccurate(Complex z, double b) noexcept {
+    const exact::Pair lb = dd::LogModulus(b, 0.0);
+    const double re = dd::Round(dd::Quotient(dd::LogModulus(z.Re, z.Im), lb));
+    if (z.Im == 0 && z.Re > 0) return {re, PositiveAxisZero(z.Im, b)};
+    // A tiny angle, arg z = Im/Re: its quotient formed 2^600 higher and
+    // rounded once onto the grid of the result, subnormals included.
+    if (z.Re > 0 && std::fabs(z.Im) < 0x1p-900 * z.Re) {
+        const int e = fp::ExponentOfAny(z.Re);
+        const exact::Pair q = dd::Quotient({fp::ScaleAny(z.Im, 600 - e), 0.0}, {fp::ScaleAny(z.Re, -e), 0.0});
+        return {re, exact::RoundScaled(dd::Quotient(q, lb), -600)};
+    }
+    return {re, dd::Round(dd::Quotient(dd::Atan2(z.Im, z.Re), lb))};
+}
+
 namespace {
 
 // x/y as IEEE division gives it, a zero y included, without dividing by zero.
@@ -28,30 +83,6 @@ double Quotient(double x, double y) noexcept {
     if (y != 0) return x / y;
     if (x == 0 || std::isnan(x)) return __builtin_nan("");
     return std::signbit(x) != std::signbit(y) ? -__builtin_inf() : __builtin_inf();
-}
-
-// ln z / ln b rounded once per part into w, for finite z, not zero, and a
-// positive finite base b other than 1. A part whose pair is zero (|z| = 1, or
-// z on the positive axis) or below 2^-900 (where the pairs' quotient would
-// lose bits) keeps the value w holds.
-void PairQuotients(Complex z, double b, Complex& w) noexcept {
-    if (!std::isfinite(z.Re) || !std::isfinite(z.Im) || (z.Re == 0 && z.Im == 0)) return;
-    if (!(b > 0 && b < __builtin_inf()) || b == 1) return;
-    const exact::Pair lnb = dd::LogModulus(b, 0.0);
-    const exact::Pair re = dd::LogModulus(z.Re, z.Im);
-    if (std::fabs(re.hi) >= 0x1p-900) w.Re = dd::Round(dd::Quotient(re, lnb));
-    if (z.Im == 0 && !std::signbit(z.Re)) return;
-    const exact::Pair im = dd::Atan2(z.Im, z.Re);
-    if (std::fabs(im.hi) >= 0x1p-900) {
-        w.Im = dd::Round(dd::Quotient(im, lnb));
-    } else if (z.Re > 0) {
-        // arg z = y/x to 2^-1800 relative: y/(x ln b) from the parts' mantissas,
-        // rounded once with the power of two of y/x.
-        const int ey = fp::ExponentOfAny(z.Im), ex = fp::ExponentOfAny(z.Re);
-        const exact::Pair q =
-            dd::Quotient({fp::ScaleAny(z.Im, -ey), 0.0}, exact::Multiply(lnb, fp::ScaleAny(z.Re, -ex)));
-        w.Im = exact::RoundScaled(q, ey - ex);
-    }
 }
 
 }  // namespace
@@ -68,11 +99,25 @@ void PairQuotients(Complex z, double b, Complex& w) noexcept {
 Complex LogBase(Complex z, Complex base) noexcept {
     if (base.Im == 0 && base.Re == 2) return Log2(z);
     if (base.Im == 0 && base.Re == 10) return Log10(z);
+    const double ar = std::fabs(z.Re), ai = std::fabs(z.Im);
+    // Finite z, not zero and not on the unit circle's points on the axes,
+    // where ln|z| is an exact zero that IEEE division gives its sign.
+    const bool ordinary = ar <= 0x1.fffffffffffffp1023 && ai <= 0x1.fffffffffffffp1023 && (ar != 0 || ai != 0) &&
+                          !(ar == 0 && ai == 1) && !(ai == 0 && ar == 1);
+    if (base.Im == 0 && base.Re > 0 && base.Re != 1 && base.Re <= 0x1.fffffffffffffp1023 && ordinary) {
+        Complex out;
+        if (LogBaseRealFast(z, base.Re, 1, out)) [[likely]]
+            return out;
+        CM_COUNT_ROUTE("LogBase accurate");
+        return LogBaseRealAccurate(z, base.Re);
+    }
     Complex numerator = Log(z);
     const Complex denominator = Log(base);
     if (denominator.Im == 0 && !std::isnan(denominator.Re)) {
         Complex w{Quotient(numerator.Re, denominator.Re), Quotient(numerator.Im, denominator.Re)};
-        PairQuotients(z, base.Re, w);
+        // -1 and +-i: Re the signed zero above, Im the angle's pair over ln b's, rounded once.
+        if (base.Re > 0 && base.Re != 1 && ar + ai == 1 && !(ai == 0 && z.Re > 0))
+            w.Im = dd::Round(dd::Quotient(dd::Atan2(z.Im, z.Re), dd::LogModulus(base.Re, 0.0)));
         return w;
     }
     DivideAssign(numerator, denominator);

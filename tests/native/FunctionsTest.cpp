@@ -296,6 +296,8 @@ TEST(Log2, SpecialAndExactValues) {
                    {{5, -kMinSubnormal}, {0x1.2934f0979a371p+1, -0.0}},
                    {{0x1p1000, -kMinSubnormal}, {1000, -0.0}},
                    {{-8, -0.0}, {3, -0x1.22123045b5decp+2}},
+                   // A subnormal angle rounded once (rounded to 53 bits first, it ends 1 lower).
+                   {{0x1.f0c0be1c5abdep+3, 0x1.bef4a85ae3b3ep-1021}, {0x1.fa6acf5b41f8ep+1, 0x0.53139a50b58b3p-1022}},
                });
 }
 
@@ -345,21 +347,29 @@ TEST(Pow, SpecialAndExactValues) {
         {{1, 2}, {-0.0, -0.0}, {1, 0}},
         {{I, I}, {0, -0.0}, {1, 0}},
         {{0, 0}, {0, 0}, {1, 0}},
-        // Integer exponents by exact multiplication; zeros take the signs that
-        // plain multiplication gives them: (1 + i)^8 = (-4 + 0i)^2 = 16 - 0i.
+        // Integer exponents by exact multiplication; an exactly zero part takes
+        // the sign of the exact value's direction (Power.cpp): beside the real
+        // axis Im z's sign, turned for n < 0; a sum that cancels, +0.
         {{3, 4}, {2, 0}, {-7, 24}},
         {{0, 1}, {2, 0}, {-1, 0}},
         {{0, 1}, {3, 0}, {-0.0, -1}},
         {{0, 1}, {4, 0}, {1, -0.0}},
-        {{2, 0}, {-1, 0}, {0.5, 0}},
+        {{2, 0}, {-1, 0}, {0.5, -0.0}},
+        {{2, -0.0}, {-1, 0}, {0.5, 0}},
+        {{-2, 0}, {2, 0}, {4, 0}},
         {{1, 1}, {-2, 0}, {0, -0.5}},
-        {{1, 1}, {8, 0}, {16, -0.0}},
+        {{1, 1}, {8, 0}, {16, 0}},
+        {{1, 1}, {6, 0}, {0, -8}},
         {{3, 4}, {1, 0}, {3, 4}},
         {{2, 0}, {64, 0}, {0x1p64, 0}},
-        {{2, 0}, {-64, 0}, {0x1p-64, 0}},
+        {{2, 0}, {-64, 0}, {0x1p-64, -0.0}},
         {{0x1p600, 0}, {2, 0}, {I, 0}},
         {{0x1p-600, 0}, {2, 0}, {0, 0}},
         {{0x1p-530, 0x1p-530}, {2, 0}, {0, 0x1p-1059}},
+        // A part far below the other is not lost to the scaling: its first-order term.
+        {{0x1p-1074, 0x1p73}, {3, 0}, {-0x1.8p-927, -0x1p219}},
+        {{0x1p60, 0x1p-1000}, {2, 0}, {0x1p120, 0x1p-939}},
+        {{1, 0x1p-1000}, {-1, 0}, {1, -0x1p-1000}},
         // Zero bases.
         {{0, 0}, {2.5, 1}, {0, 0}},
         {{-0.0, -0.0}, {1, 0}, {0, 0}},
@@ -380,6 +390,16 @@ TEST(Pow, SpecialAndExactValues) {
         {{I, 1}, {0, 1}, {N, N}},
         // Exact through the logarithm and the exponential.
         {{4, 0}, {0.5, 0}, {2, 0}},
+        // Beside the positive real axis Im's zero has the sign of Re w arg z.
+        {{4, -0.0}, {0.5, 0}, {2, -0.0}},
+        {{4, 0}, {-0.5, 0}, {0.5, -0.0}},
+        // Whole quarter turns from the negative real or the imaginary axis: an exact zero part.
+        {{-4, 0}, {0.5, 0}, {0, 2}},
+        {{-4, -0.0}, {0.5, 0}, {0, -2}},
+        {{-4, 0}, {1.5, 0}, {0, -8}},
+        {{-2, 0}, {-65, 0}, {-0x1p-65, -0.0}},
+        {{0, 2}, {65, 0}, {0, 0x1p65}},
+        {{0, -2}, {66, 0}, {-0x1p66, -0.0}},
         {{0x1p-1000, 0}, {0.5, 0}, {0x1p-500, 0}},
     };
     UnderEachPrecision([&] {
