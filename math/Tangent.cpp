@@ -5,16 +5,23 @@
 //            E = e^(2|x|) - 1, s = sin y, c = cos y, Re taking the sign of x;
 //   tan z  = -i tanh(iz).
 // The denominator is a sum of two non-negative terms, so nothing cancels near
-// the poles (x = 0, c = 0); E, s, c, their squares and the products are
-// carried as double-double pairs (DoubleDouble.h) and each part is rounded once. From |x| = 22 on,
-// e^-2|x| < 2^-63: Re is +-1 and Im = 4 s c e^-2|x|.
+// the poles (x = 0, c = 0): every relative error stays that of E, s and c.
+// From |x| = 22 on, e^-2|x| < 2^-63: Re is +-1 and Im = 4 s c e^-2|x|.
+//
+// Two routes: the fast one forms E, s and c from the fast kernels
+// (DoubleDouble.h) with their error bounds, the rest in pairs, and answers
+// where every value within its bound rounds alike (RoundsSame); the accurate
+// one carries E, s, c, their squares and products as the accurate kernels'
+// pairs and rounds each part once, onto the subnormal grid too.
 //
 // No platform function is called: the sine and cosine are DoubleDouble.h's.
-// Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp, 3*10^4
-// arguments per region): at most 0.5 ulp per part, 0.75 where Im is subnormal.
+// Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp, 10^5
+// arguments per region): at most 0.5 ulp per part, subnormal parts included.
 #include <cmath>
 
 #include "Complex.h"
+#include "RouteCounts.h"
+#include "TangentRoutes.h"
 #include "Variants.h"
 // After Variants.h, which renames their inline helpers in the fused build.
 #include "DoubleDouble.h"
@@ -23,12 +30,168 @@ namespace cm::CM_VARIANT {
 
 namespace {
 
+using exact::Pair;
+
 constexpr double kInf = __builtin_inf();
 constexpr double kNaN = __builtin_nan("");
 constexpr double kLarge = 22;       // e^-2|x| no longer changes Re
 constexpr double kUnderflow = 400;  // 4 e^-2|x| below half the smallest subnormal
 
+// The accurate route for finite x and y.
+Complex Accurate(double x, double y) noexcept {
+    const double ax = std::fabs(x);
+    const dd::SinCosPair sc = dd::SinCos(y);
+    const Pair s = sc.sin, c = sc.cos;
+    // A zero y gives Im = y itself, the zero's sign kept; an Im below the
+    // range is a zero with the sign of s c.
+    const double zeroIm = y == 0 ? y : s.hi * c.hi * 0.0;
+    if (ax >= kLarge) {
+        const double re = std::copysign(1.0, x);
+        if (ax >= kUnderflow || y == 0) return {re, zeroIm};
+        const dd::ScaledPair e = dd::Exp({-2 * ax, 0.0});
+        // Rounded once with its power of two: a subnormal Im rounded first to
+        // 53 bits could round twice.
+        const double v = exact::RoundScaled(exact::Multiply(e.v, exact::Multiply(s, c)), e.n + 2);
+        return {re, v == 0 ? zeroIm : v};
+    }
+    const Pair E = dd::ExpM1(2 * ax);
+    const Pair ePlus1 = dd::AddDouble(E, 1.0), ePlus2 = dd::AddDouble(E, 2.0);
+    const Pair denominator =
+        exact::Add(dd::Square(E), dd::TimesPowerOfTwo(exact::Multiply(ePlus1, dd::Square(c)), 4.0));
+    const Pair inverse = dd::Reciprocal(denominator);
+    // Below 2^-500, Re = x/c^2 to 2^-1000, formed 2^600 higher and rounded
+    // once from there, onto the subnormal grid too.
+    const double re = ax < 0x1p-500 ? exact::RoundScaled(dd::Quotient({ax * 0x1p600, 0.0}, dd::Square(c)), -600)
+                                    : dd::Round(exact::Multiply(exact::Multiply(E, ePlus2), inverse));
+    // A sine far below the range is taken 2^600 higher, and Im rounded once
+    // from there (the sine of such a y is y, its pair exact when scaled).
+    const bool tinyS = std::fabs(s.hi) < 0x1p-900;
+    const int up = tinyS ? 600 : 0;
+    const Pair sUp = tinyS ? Pair{s.hi * 0x1p600, s.lo * 0x1p600} : s;
+    const double im = exact::RoundScaled(
+        exact::Multiply(exact::Multiply(dd::TimesPowerOfTwo(ePlus1, 4.0), exact::Multiply(sUp, c)), inverse), -up);
+    return {std::copysign(re, x), im == 0 ? zeroIm : im};
+}
+
+// --- the fast route ---
+
+// Within 2^-64.5 of e^x, the accurate pair within 2^-100.
+constexpr double kExpPairError = 0x1.8p-64;
+// Each part's pair arithmetic after the kernels, in either route: a dozen
+// roundings of 2^-104 relative at most.
+constexpr double kPairRoundings = 0x1p-96;
+// Below this 2|x|, E from its series; from it, from e^2|x| - 1, which cancels
+// by at most 16.5 there.
+constexpr double kExpM1Series = 0x1p-4;
+// 1/6 as a pair.
+constexpr Pair kOneSixth{0x1.5555555555555p-3, 0x1.5555555555555p-57};
+
+// e^u - 1 = u + u^2/2 + u^3/6 + u^4 P(u) for 0 < u < 1/16, P to u^8/12!:
+// truncation below 2^-80 relative; u^2/2 exact, u^3/6 as a pair to 2^-100;
+// u^4 P within 6 roundings of 2^-53 of u^4/24 < 2^-16.5 u, so 2^-67 u; the
+// tails' sums 2^-104 u. Within 2^-66.5 relative.
+Pair ExpM1Series(double u) noexcept {
+    const Pair sq = exact::TwoSquare(u);
+    const Pair u3 = exact::TwoProduct(sq.hi, u);
+    const Pair cube = exact::Multiply(exact::FastTwoSum(u3.hi, u3.lo + sq.lo * u), kOneSixth);
+    double p = 1.0 / 479001600;
+    p = p * u + 1.0 / 39916800;
+    p = p * u + 1.0 / 3628800;
+    p = p * u + 1.0 / 362880;
+    p = p * u + 1.0 / 40320;
+    p = p * u + 1.0 / 5040;
+    p = p * u + 1.0 / 720;
+    p = p * u + 1.0 / 120;
+    p = p * u + 1.0 / 24;
+    const double w = sq.hi * sq.hi;
+    const Pair s1 = exact::FastTwoSum(u, 0.5 * sq.hi);
+    const Pair s2 = exact::FastTwoSum(s1.hi, cube.hi);
+    return exact::FastTwoSum(s2.hi, s1.lo + s2.lo + (0.5 * sq.lo + cube.lo + w * p));
+}
+constexpr double kExpM1SeriesError = 0x1.8p-67;
+
+// x/d as a pair for positive d: one division, shared by both parts, and one
+// correction from the exact remainder of the head: within 2^-101 relative.
+Pair Over(Pair x, Pair d, double inverse) noexcept {
+    const double q = x.hi * inverse;
+    const Pair p = exact::TwoProduct(q, d.hi);
+    const double r = (((x.hi - p.hi) - p.lo) + x.lo) - q * d.lo;  // x.hi - p.hi exact
+    return exact::FastTwoSum(q, r * inverse);
+}
+
+// Relative errors below, each a bound on the distance to the accurate
+// route's value and to the exact one: eE of E, ee of e = E + 1, es and ec of
+// s and c (the fast kernels' absolute bounds over |s| and |c|, which are
+// relative near the zeros). First-order sums with 2^-10 of margin for the
+// products of errors, all below 2^-55.
+bool Fast(double x, double y, double widen, Complex& out) noexcept {
+    const double ax = std::fabs(x);
+    if (!(ax >= 0x1p-400 && ax <= 350)) return false;
+    dd::SinCosBound t;
+    if (y == 0) {
+        t = {{0.0, 0.0}, {1.0, 0.0}, 0.0, 0.0};
+    } else if (!dd::SinCosFast(y, t)) {
+        return false;
+    }
+    const Pair s = t.sin, c = t.cos;
+    const double as = std::fabs(s.hi), ac = std::fabs(c.hi);
+    const double es = y == 0 ? 0.0 : t.sinErr / as, ec = t.cosErr / ac;
+    if (ax >= kLarge) {
+        if (y == 0) {
+            out = {std::copysign(1.0, x), y};
+            return true;
+        }
+        // Im = 4 s c e^-2|x| 2^n: normal while |x| <= 350, unless s c is tiny.
+        const dd::ScaledPairFast e = dd::ExpFast(-2 * ax);
+        const Pair p = exact::Multiply(exact::Multiply(s, c), e.v);
+        const double err = std::fabs(p.hi) * (kExpPairError + es + ec + kPairRoundings) * 0x1.004p0;
+        if (!dd::RoundsSame(p, err * widen)) return false;
+        const double im = p.hi * fp::PowerOfTwoNormal(e.n + 2);
+        if (std::fabs(im) < 0x1p-1022) return false;
+        out = {std::copysign(1.0, x), im};
+        return true;
+    }
+    const double u = 2 * ax;
+    Pair E, e;
+    double eE, ee;
+    if (u < kExpM1Series) {
+        E = ExpM1Series(u);
+        e = dd::AddDouble(E, 1.0);
+        eE = kExpM1SeriesError;
+        ee = kExpM1SeriesError;
+    } else {
+        const dd::ScaledPairFast f = dd::ExpFast(u);
+        const double scale = fp::PowerOfTwoNormal(f.n);  // n <= 64
+        e = {f.v.hi * scale, f.v.lo * scale};
+        const Pair d = exact::TwoSum(e.hi, -1.0);
+        E = exact::FastTwoSum(d.hi, d.lo + e.lo);
+        ee = kExpPairError;
+        eE = kExpPairError * (e.hi / E.hi) * 0x1.002p0;
+    }
+    const Pair ePlus2 = dd::AddDouble(e, 1.0);
+    const Pair E2 = dd::Square(E);
+    const Pair F = dd::TimesPowerOfTwo(exact::Multiply(e, dd::Square(c)), 4.0);
+    const Pair top = exact::TwoSum(E2.hi, F.hi);
+    const Pair D = exact::FastTwoSum(top.hi, top.lo + (E2.lo + F.lo));
+    const double eD = (2 * eE * E2.hi + (ee + 2 * ec) * F.hi) / D.hi;
+    const double inverse = 1 / D.hi;
+    const Pair re = Over(exact::Multiply(E, ePlus2), D, inverse);
+    const Pair im = Over(dd::TimesPowerOfTwo(exact::Multiply(e, exact::Multiply(s, c)), 4.0), D, inverse);
+    const double reErr = re.hi * (2 * eE + eD + kPairRoundings) * 0x1.004p0;
+    const double imErr = std::fabs(im.hi) * (ee + es + ec + eD + kPairRoundings) * 0x1.004p0;
+    if (!dd::RoundsSame(re, reErr * widen) || !dd::RoundsSame(im, imErr * widen)) return false;
+    out = {std::copysign(re.hi, x), y == 0 ? y : im.hi};
+    return true;
+}
+
 }  // namespace
+
+bool TanhFastRoute(Complex z, double widen, Complex& out) noexcept {
+    return Fast(z.Re, z.Im, widen, out);
+}
+Complex TanhAccurateRoute(Complex z) noexcept {
+    return Accurate(z.Re, z.Im);
+}
 
 // Special values (C99 G.6.2.6; tanh is odd and tanh(conj z) = conj(tanh z)):
 //   tanh(+-inf + iy) = +-1 + i0 sin 2y for finite y (the zero takes the sign of sin 2y);
@@ -37,8 +200,12 @@ constexpr double kUnderflow = 400;  // 4 e^-2|x| below half the smallest subnorm
 //   tanh(x + i inf) and tanh(x + i NaN) = NaN + i NaN for finite nonzero x;
 //   tanh(NaN + i0) = NaN + i0 (the zero's sign kept); tanh(NaN + iy) = NaN + i NaN for y != 0;
 //   tanh(+-0 + i0) = +-0 + i0 with the zeros' signs.
+// The fast route takes none of them (it wants finite parts, x nonzero).
 Complex Tanh(ComplexIn z) noexcept {
     const double x = z.Re, y = z.Im;
+    Complex r;
+    if (Fast(x, y, 1.0, r)) [[likely]]
+        return r;
     if (std::isinf(x)) {
         const double one = std::copysign(1.0, x);
         if (!std::isfinite(y)) return {one, std::copysign(0.0, y)};
@@ -47,32 +214,8 @@ Complex Tanh(ComplexIn z) noexcept {
     }
     if (std::isnan(x)) return {x, y == 0 ? y : kNaN};
     if (!std::isfinite(y)) return {x == 0 ? x : kNaN, kNaN};
-
-    const double ax = std::fabs(x);
-    const dd::SinCosPair sc = dd::SinCos(y);
-    const exact::Pair s = sc.sin, c = sc.cos;
-    // A zero y gives Im = y itself, the zero's sign kept; an Im below the
-    // range is a zero with the sign of s c.
-    const double zeroIm = y == 0 ? y : s.hi * c.hi * 0.0;
-    if (ax >= kLarge) {
-        const double re = std::copysign(1.0, x);
-        if (ax >= kUnderflow || y == 0) return {re, zeroIm};
-        const dd::ScaledPair e = dd::Exp({-2 * ax, 0.0});
-        const double v = dd::Round(exact::Multiply(e.v, exact::Multiply(s, c)));
-        return {re, fp::ScaleAny(v, e.n + 2)};
-    }
-    const exact::Pair E = dd::ExpM1(2 * ax);
-    const exact::Pair ePlus1 = dd::AddDouble(E, 1.0), ePlus2 = dd::AddDouble(E, 2.0);
-    const exact::Pair denominator =
-        exact::Add(dd::Square(E), dd::TimesPowerOfTwo(exact::Multiply(ePlus1, dd::Square(c)), 4.0));
-    const exact::Pair inverse = dd::Reciprocal(denominator);
-    // Below 2^-500, Re = x/c^2 to 2^-1000, formed 2^600 higher so that a
-    // subnormal Re is rounded once.
-    const double re = ax < 0x1p-500 ? fp::ScaleAny(dd::Round(dd::Quotient({ax * 0x1p600, 0.0}, dd::Square(c))), -600)
-                                    : dd::Round(exact::Multiply(exact::Multiply(E, ePlus2), inverse));
-    const double im =
-        dd::Round(exact::Multiply(exact::Multiply(dd::TimesPowerOfTwo(ePlus1, 4.0), exact::Multiply(s, c)), inverse));
-    return {std::copysign(re, x), im == 0 ? zeroIm : im};
+    CM_COUNT_ROUTE("Tanh accurate");
+    return Accurate(x, y);
 }
 
 // tan z = -i tanh(iz), special values included (C99 G.6.1.4 defines them so):

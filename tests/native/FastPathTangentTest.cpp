@@ -1,0 +1,115 @@
+// The hyperbolic tangent's fast route (and with it the circular one's,
+// tan z = -i tanh(iz)) against its accurate route and GNU MPC: the fast
+// route may answer only where the accurate one rounds to the same bits, in
+// both builds. Where its rounding test barely passes (it fails with the
+// bound widened 16 times), the result is the exact value correctly rounded.
+// The share left to the accurate route is printed per region.
+#include <gtest/gtest.h>
+#include <mpc.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "Accuracy.h"
+#include "Complex.h"
+#include "Support.h"
+#include "TangentRoutes.h"
+#include "Variants.h"
+
+namespace {
+
+using cm::Complex;
+using cmtest::Bits;
+
+struct Region {
+    const char* name;
+    double lo, hi;  // log2 of |x|
+    double ylo, yhi;  // log2 of |y|
+};
+
+// The benchmark's parts, wider ones, small x (E from its series), the large
+// x of Re = +-1, and y up to the fast sine's limit.
+const Region kRegions[] = {{"moderate", -4, 4, -4, 4},        {"wide", -12, 7.4, -12, 7.4},
+                           {"small x", -30, -5, -8, 8},       {"large x", 4.46, 8.45, -8, 8},
+                           {"large y", -4, 4, 8, 19.9}};
+
+bool SameBits(Complex a, Complex b) {
+    return Bits(a.Re) == Bits(b.Re) && Bits(a.Im) == Bits(b.Im);
+}
+
+Complex Argument(cmtest::Random& rng, const Region& r) {
+    const double x = rng.LogUniform(r.lo, r.hi), y = rng.LogUniform(r.ylo, r.yhi);
+    return {rng.Coin() ? -x : x, rng.Coin() ? -y : y};
+}
+
+bool Fast(Complex z, Complex& out, double widen = 1) {
+    return cm::FusedBuildInUse() ? cm::fused::TanhFastRoute(z, widen, out) : cm::split::TanhFastRoute(z, widen, out);
+}
+
+TEST(TangentFastRoute, SameBitsAsTheAccurateRoute) {
+    constexpr int kSamples = 200000;
+    for (const Region& region : kRegions) {
+        cmtest::Random rng(20261220);
+        int slow = 0, outside = 0;
+        for (int i = 0; i < kSamples; ++i) {
+            // A real z once in a while: Im keeps y's zero.
+            Complex z = Argument(rng, region);
+            if (i % 64 == 0) z.Im = i % 128 == 0 ? 0.0 : -0.0;
+            Complex fast;
+            if (!Fast(z, fast)) {
+                ++slow;
+                if (!Fast(z, fast, 0)) ++outside;
+                continue;
+            }
+            const Complex accurate = cm::split::TanhAccurateRoute(z);
+            ASSERT_TRUE(SameBits(accurate, cm::fused::TanhAccurateRoute(z)));
+            Complex split;
+            if (cm::split::TanhFastRoute(z, 1, split)) {
+                ASSERT_TRUE(SameBits(split, accurate));
+            }
+            ASSERT_TRUE(SameBits(fast, accurate)) << std::hexfloat << z.Re << " " << z.Im;
+            ASSERT_TRUE(SameBits(fast, cm::Tanh(z)));
+            const Complex t = cm::Tan({z.Im, -z.Re});  // tan w = -i tanh(iw), iw = z
+            ASSERT_TRUE(SameBits(t, Complex{fast.Im, -fast.Re}));
+        }
+        std::printf("  Tanh %-9s accurate route for %6.3f%% of %d: %6.3f%% outside the range, %6.3f%% by the test\n",
+                    region.name, 100.0 * slow / kSamples, kSamples, 100.0 * outside / kSamples,
+                    100.0 * (slow - outside) / kSamples);
+    }
+}
+
+TEST(TangentFastRoute, BarelyPassingArgumentsAreCorrectlyRounded) {
+    constexpr double kWiden = 16;
+    mpc_t a, exact;
+    mpc_init2(a, 200);
+    mpc_init2(exact, 200);
+    for (const Region& region : kRegions) {
+        cmtest::Random rng(7);
+        std::vector<Complex> hard;
+        for (int i = 0; i < 2000000 && hard.size() < 300; ++i) {
+            const Complex z = Argument(rng, region);
+            Complex fast, wide;
+            if (Fast(z, fast) && !Fast(z, wide, kWiden)) hard.push_back(z);
+        }
+        EXPECT_GE(hard.size(), 20u) << region.name;
+        accuracy::Stats re, im;
+        for (const Complex z : hard) {
+            Complex fast;
+            ASSERT_TRUE(Fast(z, fast));
+            ASSERT_TRUE(SameBits(fast, cm::split::TanhAccurateRoute(z))) << std::hexfloat << z.Re << " " << z.Im;
+            mpc_set_d_d(a, z.Re, z.Im, MPC_RNDNN);
+            mpc_tanh(exact, a, MPC_RNDNN);
+            accuracy::ComparePartAgainst(re, fast.Re, mpc_realref(exact), z, {0, 0});
+            accuracy::ComparePartAgainst(im, fast.Im, mpc_imagref(exact), z, {0, 0});
+        }
+        std::printf("  Tanh %-9s %zu barely passing arguments: max %.6f / %.6f ulp\n", region.name, hard.size(), re.max,
+                    im.max);
+        EXPECT_LE(re.max, 0.5) << region.name;
+        EXPECT_LE(im.max, 0.5) << region.name;
+    }
+    mpc_clear(a);
+    mpc_clear(exact);
+}
+
+}  // namespace
