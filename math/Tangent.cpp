@@ -87,7 +87,8 @@ constexpr double kExpM1Series = 0x1p-4;
 constexpr Pair kOneSixth{0x1.5555555555555p-3, 0x1.5555555555555p-57};
 
 // e^u - 1 = u + u^2/2 + u^3/6 + u^4 P(u) for 0 < u < 1/16, P to u^8/12!:
-// truncation below 2^-80 relative; u^2/2 exact, u^3/6 as a pair to 2^-100;
+// truncation and the coefficients' roundings below 2^-70.5 relative
+// (tools/derive_constants.py); u^2/2 exact, u^3/6 as a pair to 2^-100;
 // u^4 P within 6 roundings of 2^-53 of u^4/24 < 2^-16.5 u, so 2^-67 u; the
 // tails' sums 2^-104 u. Within 2^-66.5 relative.
 Pair ExpM1Series(double u) noexcept {
@@ -110,21 +111,27 @@ Pair ExpM1Series(double u) noexcept {
 }
 constexpr double kExpM1SeriesError = 0x1.8p-67;
 
-// x/d as a pair for positive d: one division, shared by both parts, and one
-// correction from the exact remainder of the head: within 2^-101 relative.
-Pair Over(Pair x, Pair d, double inverse) noexcept {
+// x/d as a pair for positive d, inverse within 2^-51 of 1/d.hi: one
+// division shared by both parts, and one correction from the exact
+// remainder of the head (x.hi - p.hi is exact, q being within 2^-50 of the
+// quotient): within 2^-100 relative.
+[[gnu::always_inline]] inline Pair Over(Pair x, Pair d, double inverse) noexcept {
     const double q = x.hi * inverse;
     const Pair p = exact::TwoProduct(q, d.hi);
     const double r = (((x.hi - p.hi) - p.lo) + x.lo) - q * d.lo;  // x.hi - p.hi exact
     return exact::FastTwoSum(q, r * inverse);
 }
 
-// Relative errors below, each a bound on the distance to the accurate
-// route's value and to the exact one: eE of E, ee of e = E + 1, es and ec of
-// s and c (the fast kernels' absolute bounds over |s| and |c|, which are
-// relative near the zeros). First-order sums with 2^-10 of margin for the
-// products of errors, all below 2^-55.
-bool Fast(double x, double y, double widen, Complex& out) noexcept {
+// The bounds below cover the distance to the accurate route's value and to
+// the exact one: errE of E and ee relative of e = E + 1 (ExpFast's, or the
+// series'), the fast sine's and cosine's absolute sinErr and cosErr, each
+// carried through the formula's derivatives to first order (no division
+// but 1/D), with 2^-10 of margin for the products of errors (all below
+// 2^-55 relative) and the pair roundings of both routes:
+//   D = E^2 + 4 e c^2:  2 E errE + ee 4 e c^2 + 8 e |c| cosErr;
+//   Re = E(E + 2)/D:    2 e errE/D + |Re| errD/D;
+//   Im = 4 e s c/D:     4 e (|c| sinErr + |s| cosErr)/D + |Im| (ee + errD/D).
+[[gnu::always_inline]] inline bool Fast(double x, double y, double widen, Complex& out) noexcept {
     const double ax = std::fabs(x);
     if (!(ax >= 0x1p-400 && ax <= 350)) return false;
     dd::SinCosBound t;
@@ -135,7 +142,6 @@ bool Fast(double x, double y, double widen, Complex& out) noexcept {
     }
     const Pair s = t.sin, c = t.cos;
     const double as = std::fabs(s.hi), ac = std::fabs(c.hi);
-    const double es = y == 0 ? 0.0 : t.sinErr / as, ec = t.cosErr / ac;
     if (ax >= kLarge) {
         if (y == 0) {
             out = {std::copysign(1.0, x), y};
@@ -144,7 +150,9 @@ bool Fast(double x, double y, double widen, Complex& out) noexcept {
         // Im = 4 s c e^-2|x| 2^n: normal while |x| <= 350, unless s c is tiny.
         const dd::ScaledPairFast e = dd::ExpFast(-2 * ax);
         const Pair p = exact::Multiply(exact::Multiply(s, c), e.v);
-        const double err = std::fabs(p.hi) * (kExpPairError + es + ec + kPairRoundings) * 0x1.004p0;
+        const double err =
+            (std::fabs(p.hi) * (kExpPairError + kPairRoundings) + std::fabs(e.v.hi) * (ac * t.sinErr + as * t.cosErr)) *
+            0x1.004p0;
         if (!dd::RoundsSame(p, err * widen)) return false;
         const double im = p.hi * fp::PowerOfTwoNormal(e.n + 2);
         if (std::fabs(im) < 0x1p-1022) return false;
@@ -153,11 +161,11 @@ bool Fast(double x, double y, double widen, Complex& out) noexcept {
     }
     const double u = 2 * ax;
     Pair E, e;
-    double eE, ee;
+    double errE, ee;
     if (u < kExpM1Series) {
         E = ExpM1Series(u);
         e = dd::AddDouble(E, 1.0);
-        eE = kExpM1SeriesError;
+        errE = kExpM1SeriesError * E.hi;
         ee = kExpM1SeriesError;
     } else {
         const dd::ScaledPairFast f = dd::ExpFast(u);
@@ -165,20 +173,24 @@ bool Fast(double x, double y, double widen, Complex& out) noexcept {
         e = {f.v.hi * scale, f.v.lo * scale};
         const Pair d = exact::TwoSum(e.hi, -1.0);
         E = exact::FastTwoSum(d.hi, d.lo + e.lo);
+        errE = kExpPairError * e.hi;
         ee = kExpPairError;
-        eE = kExpPairError * (e.hi / E.hi) * 0x1.002p0;
     }
+    // 1/D from the heads, within 2^-51 of 1/D.hi: the division starts before
+    // the pairs are formed, and Over's correction takes up the difference.
+    const double inverse = 1 / (E.hi * E.hi + 4 * e.hi * (c.hi * c.hi));
     const Pair ePlus2 = dd::AddDouble(e, 1.0);
     const Pair E2 = dd::Square(E);
     const Pair F = dd::TimesPowerOfTwo(exact::Multiply(e, dd::Square(c)), 4.0);
     const Pair top = exact::TwoSum(E2.hi, F.hi);
     const Pair D = exact::FastTwoSum(top.hi, top.lo + (E2.lo + F.lo));
-    const double eD = (2 * eE * E2.hi + (ee + 2 * ec) * F.hi) / D.hi;
-    const double inverse = 1 / D.hi;
+    const double eD = (2 * errE * E.hi + ee * F.hi + 8 * e.hi * ac * t.cosErr) * inverse;
     const Pair re = Over(exact::Multiply(E, ePlus2), D, inverse);
     const Pair im = Over(dd::TimesPowerOfTwo(exact::Multiply(e, exact::Multiply(s, c)), 4.0), D, inverse);
-    const double reErr = re.hi * (2 * eE + eD + kPairRoundings) * 0x1.004p0;
-    const double imErr = std::fabs(im.hi) * (ee + es + ec + eD + kPairRoundings) * 0x1.004p0;
+    const double reErr = (2 * e.hi * errE * inverse + re.hi * (eD + kPairRoundings)) * 0x1.004p0;
+    const double imErr =
+        (4 * e.hi * (ac * t.sinErr + as * t.cosErr) * inverse + std::fabs(im.hi) * (ee + eD + kPairRoundings)) *
+        0x1.004p0;
     if (!dd::RoundsSame(re, reErr * widen) || !dd::RoundsSame(im, imErr * widen)) return false;
     out = {std::copysign(re.hi, x), y == 0 ? y : im.hi};
     return true;
@@ -201,11 +213,8 @@ Complex TanhAccurateRoute(Complex z) noexcept {
 //   tanh(NaN + i0) = NaN + i0 (the zero's sign kept); tanh(NaN + iy) = NaN + i NaN for y != 0;
 //   tanh(+-0 + i0) = +-0 + i0 with the zeros' signs.
 // The fast route takes none of them (it wants finite parts, x nonzero).
-Complex Tanh(ComplexIn z) noexcept {
-    const double x = z.Re, y = z.Im;
-    Complex r;
-    if (Fast(x, y, 1.0, r)) [[likely]]
-        return r;
+namespace {
+Complex SpecialOrAccurate(double x, double y) noexcept {
     if (std::isinf(x)) {
         const double one = std::copysign(1.0, x);
         if (!std::isfinite(y)) return {one, std::copysign(0.0, y)};
@@ -214,14 +223,26 @@ Complex Tanh(ComplexIn z) noexcept {
     }
     if (std::isnan(x)) return {x, y == 0 ? y : kNaN};
     if (!std::isfinite(y)) return {x == 0 ? x : kNaN, kNaN};
-    CM_COUNT_ROUTE("Tanh accurate");
     return Accurate(x, y);
+}
+}  // namespace
+
+Complex Tanh(ComplexIn z) noexcept {
+    Complex r;
+    if (Fast(z.Re, z.Im, 1.0, r)) [[likely]]
+        return r;
+    CM_COUNT_ROUTE("Tanh accurate or special");
+    return SpecialOrAccurate(z.Re, z.Im);
 }
 
 // tan z = -i tanh(iz), special values included (C99 G.6.1.4 defines them so):
 // for example tan(1 + 400i) = +0 + i, tan(+inf + iy) = NaN + i NaN.
 Complex Tan(ComplexIn z) noexcept {
-    const Complex t = Tanh({-z.Im, z.Re});
+    Complex t;
+    if (!Fast(-z.Im, z.Re, 1.0, t)) [[unlikely]] {
+        CM_COUNT_ROUTE("Tan accurate or special");
+        t = SpecialOrAccurate(-z.Im, z.Re);
+    }
     return {t.Im, -t.Re};
 }
 

@@ -7,11 +7,11 @@
 #include "Complex.h"
 
 #define CM_DECLARE_TANGENT_ROUTES(ns)                                             \
-    namespace cm::ns {                                                             \
+    namespace cm::ns {                                                            \
     /* widen multiplies the fast route's error bounds (tests find with it the  */ \
     /* arguments where its rounding test barely passes).                       */ \
-    bool TanhFastRoute(Complex z, double widen, Complex& out) noexcept;            \
-    Complex TanhAccurateRoute(Complex z) noexcept;                                 \
+    bool TanhFastRoute(Complex z, double widen, Complex& out) noexcept;           \
+    Complex TanhAccurateRoute(Complex z) noexcept;                                \
     }
 
 CM_DECLARE_TANGENT_ROUTES(split)

@@ -24,14 +24,16 @@ using cmtest::Bits;
 
 struct Region {
     const char* name;
-    double lo, hi;  // log2 of |x|
+    double lo, hi;    // log2 of |x|
     double ylo, yhi;  // log2 of |y|
 };
 
 // The benchmark's parts, wider ones, small x (E from its series), the large
 // x of Re = +-1, and y up to the fast sine's limit.
-const Region kRegions[] = {{"moderate", -4, 4, -4, 4},        {"wide", -12, 7.4, -12, 7.4},
-                           {"small x", -30, -5, -8, 8},       {"large x", 4.46, 8.45, -8, 8},
+const Region kRegions[] = {{"moderate", -4, 4, -4, 4},
+                           {"wide", -12, 7.4, -12, 7.4},
+                           {"small x", -30, -5, -8, 8},
+                           {"large x", 4.46, 8.45, -8, 8},
                            {"large y", -4, 4, 8, 19.9}};
 
 bool SameBits(Complex a, Complex b) {
