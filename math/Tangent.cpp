@@ -179,14 +179,18 @@ constexpr double kExpM1SeriesError = 0x1.8p-67;
     // 1/D from the heads, within 2^-51 of 1/D.hi: the division starts before
     // the pairs are formed, and Over's correction takes up the difference.
     const double inverse = 1 / (E.hi * E.hi + 4 * e.hi * (c.hi * c.hi));
-    const Pair ePlus2 = dd::AddDouble(e, 1.0);
+    // E(E + 2) = E^2 + 2E and the two products with 4 e c, shared: sums of
+    // terms of one sign, each pair within 2^-104.
     const Pair E2 = dd::Square(E);
-    const Pair F = dd::TimesPowerOfTwo(exact::Multiply(e, dd::Square(c)), 4.0);
+    const Pair n1 = exact::TwoSum(E2.hi, 2 * E.hi);
+    const Pair N1 = exact::FastTwoSum(n1.hi, n1.lo + (E2.lo + 2 * E.lo));
+    const Pair ec4 = dd::TimesPowerOfTwo(exact::Multiply(e, c), 4.0);
+    const Pair F = exact::Multiply(ec4, c);
     const Pair top = exact::TwoSum(E2.hi, F.hi);
     const Pair D = exact::FastTwoSum(top.hi, top.lo + (E2.lo + F.lo));
     const double eD = (2 * errE * E.hi + ee * F.hi + 8 * e.hi * ac * t.cosErr) * inverse;
-    const Pair re = Over(exact::Multiply(E, ePlus2), D, inverse);
-    const Pair im = Over(dd::TimesPowerOfTwo(exact::Multiply(e, exact::Multiply(s, c)), 4.0), D, inverse);
+    const Pair re = Over(N1, D, inverse);
+    const Pair im = Over(exact::Multiply(ec4, s), D, inverse);
     const double reErr = (2 * e.hi * errE * inverse + re.hi * (eD + kPairRoundings)) * 0x1.004p0;
     const double imErr =
         (4 * e.hi * (ac * t.sinErr + as * t.cosErr) * inverse + std::fabs(im.hi) * (ee + eD + kPairRoundings)) *
