@@ -12,12 +12,14 @@
 // Sinh, Cosh of a real argument); their products and squares are exact
 // pairs and each part is one rounded double-double quotient (Exact.h). From
 // |x| = 20 on, 2 e^-|x| e^(-iy sign x) stands for sech and csch to the last
-// bit (down to the subnormal results, where cosh would overflow). Coth and
-// Cot take the reciprocal of the core's Tanh and Tan, whose parts are within
-// 0.5 ulp: that measured closer than the formula (sinh x cosh x - i sin y
-// cos y) / (sinh^2 x + sin^2 y) from the core's real functions. Special values (a part zero
-// or not finite) are those of C99's ccosh, csinh and ctanh through
-// Reciprocal, written beside each function.
+// bit (down to the subnormal results, where cosh would overflow). Coth is
+// tanh's formula with sin y and cos y exchanged in the denominator,
+//   coth z = (E(E + 2) - i 4(E + 1) s c) / (E^2 + 4(E + 1) s^2),
+// with tanh's two routes (Tangent.cpp), correctly rounded, for 2^-400 <=
+// |x| < 400 and finite y; cot z = i coth(iz). Elsewhere Coth and Cot take
+// the reciprocal of the core's Tanh and Tan, whose parts are within 0.5 ulp.
+// Special values (a part zero or not finite) are those of C99's ccosh, csinh
+// and ctanh through Reciprocal, written beside each function.
 //
 // The reciprocal forms x^2 + y^2 and both quotients as pairs, with an
 // exponent of their own outside the moderate range, so nothing overflows or
@@ -26,7 +28,8 @@
 // ReciprocalsAccuracyTest.cpp, 2*10^4 arguments per region, poles, the
 // switch at |x| = 20 and subnormal results included): Reciprocal within 0.5
 // ulp per part; Sec, Csc, Sech and Csch within 3.4 ulp; Cot and Coth within
-// 3.0 ulp (three times the inner function's error at most, as above).
+// 0.5 ulp where correctly rounded, 2 ulp beside (tiny or huge hyperbolic
+// parts, the reciprocal of a part within 0.5 ulp).
 //
 // Nothing here depends on the x87 precision control: double arithmetic and
 // the pairs of Exact.h only.
@@ -35,6 +38,8 @@
 
 #include "Complex.h"
 #include "Exact.h"
+#include "TangentRoutes.h"
+#include "Variants.h"
 
 namespace cm {
 namespace {
@@ -73,6 +78,17 @@ Complex FiniteReciprocal(double a, double b) noexcept {
     const Wide wa = WideOf(a), wb = WideOf(b);
     const Wide n = exact::Add(exact::Multiply(wa, wa), exact::Multiply(wb, wb));
     return {exact::Round(exact::Divide(wa, n)), exact::Round(exact::Divide(WideOf(-b), n))};
+}
+
+// coth z correctly rounded (Tangent.cpp) where 2^-400 <= |x| < 400 and y is
+// finite; the fused build where the processor has it and the parts keep the
+// two builds' products alike (Variants.cpp's rule), the same bits either way.
+bool CothCorrectlyRounded(Complex z, Complex& out) noexcept {
+    const double ay = std::fabs(z.Im);
+    const bool moderate = ay == 0 || (ay >= 0x1p-120 && ay <= 0x1p120);
+    const double ax = std::fabs(z.Re);
+    return FusedBuildInUse() && moderate && ax >= 0x1p-120 ? fused::CothWithinRange(z, out)
+                                                           : split::CothWithinRange(z, out);
 }
 
 }  // namespace
@@ -287,6 +303,8 @@ Complex Csc(Complex z) noexcept {
 // (tan tends to +-i); cot(+-inf + iy) and cot(NaN + iy) = NaN + i NaN for
 // y != 0, NaN -+ i0 for y = +-0.
 Complex Cot(Complex z) noexcept {
+    Complex w;
+    if (CothCorrectlyRounded({-z.Im, z.Re}, w)) return {-w.Im, w.Re};  // cot z = i coth(iz)
     return Reciprocal(Tan(z));
 }
 
@@ -296,6 +314,8 @@ Complex Cot(Complex z) noexcept {
 // coth(+-0 + i inf) and coth(+-0 + i NaN) = +-0 + i NaN; coth(NaN +- i0) =
 // NaN -+ i0.
 Complex Coth(Complex z) noexcept {
+    Complex w;
+    if (CothCorrectlyRounded(z, w)) return w;
     return Reciprocal(Tanh(z));
 }
 

@@ -37,14 +37,18 @@ constexpr double kNaN = __builtin_nan("");
 constexpr double kLarge = 22;       // e^-2|x| no longer changes Re
 constexpr double kUnderflow = 400;  // 4 e^-2|x| below half the smallest subnormal
 
-// The accurate route for finite x and y.
-Complex Accurate(double x, double y) noexcept {
+// The accurate route for finite x and y; with coth, of coth z = 1/tanh z =
+// (E(E + 2) - i 4(E + 1) s c) / (E^2 + 4(E + 1) s^2), the same sums with s
+// and c exchanged in the denominator (for 2^-400 <= |x| < 400: below, coth
+// leaves the range of the pairs).
+Complex Accurate(double x, double y, bool coth = false) noexcept {
     const double ax = std::fabs(x);
     const dd::SinCosPair sc = dd::SinCos(y);
-    const Pair s = sc.sin, c = sc.cos;
-    // A zero y gives Im = y itself, the zero's sign kept; an Im below the
-    // range is a zero with the sign of s c.
-    const double zeroIm = y == 0 ? y : s.hi * c.hi * 0.0;
+    const Pair s = coth ? Pair{-sc.sin.hi, -sc.sin.lo} : sc.sin, c = sc.cos;
+    const Pair q = coth ? sc.sin : c;  // the denominator's
+    // A zero y gives Im = y itself (-y for coth), the zero's sign kept; an Im
+    // below the range is a zero with the sign of s c.
+    const double zeroIm = y == 0 ? (coth ? -y : y) : s.hi * c.hi * 0.0;
     if (ax >= kLarge) {
         const double re = std::copysign(1.0, x);
         if (ax >= kUnderflow || y == 0) return {re, zeroIm};
@@ -57,10 +61,10 @@ Complex Accurate(double x, double y) noexcept {
     const Pair E = dd::ExpM1(2 * ax);
     const Pair ePlus1 = dd::AddDouble(E, 1.0), ePlus2 = dd::AddDouble(E, 2.0);
     const Pair denominator =
-        exact::Add(dd::Square(E), dd::TimesPowerOfTwo(exact::Multiply(ePlus1, dd::Square(c)), 4.0));
+        exact::Add(dd::Square(E), dd::TimesPowerOfTwo(exact::Multiply(ePlus1, dd::Square(q)), 4.0));
     const Pair inverse = dd::Reciprocal(denominator);
-    // Below 2^-500, Re = x/c^2 to 2^-1000, formed 2^600 higher and rounded
-    // once from there, onto the subnormal grid too.
+    // Below 2^-500 (tanh only), Re = x/c^2 to 2^-1000, formed 2^600 higher and
+    // rounded once from there, onto the subnormal grid too.
     const double re = ax < 0x1p-500 ? exact::RoundScaled(dd::Quotient({ax * 0x1p600, 0.0}, dd::Square(c)), -600)
                                     : dd::Round(exact::Multiply(exact::Multiply(E, ePlus2), inverse));
     // A sine far below the range is taken 2^600 higher, and Im rounded once
@@ -131,7 +135,9 @@ constexpr double kExpM1SeriesError = 0x1.8p-67;
 //   D = E^2 + 4 e c^2:  2 E errE + ee 4 e c^2 + 8 e |c| cosErr;
 //   Re = E(E + 2)/D:    2 e errE/D + |Re| errD/D;
 //   Im = 4 e s c/D:     4 e (|c| sinErr + |s| cosErr)/D + |Im| (ee + errD/D).
-[[gnu::always_inline]] inline bool Fast(double x, double y, double widen, Complex& out) noexcept {
+// With coth, of coth z, whose denominator takes s where tanh's takes c
+// (sinErr for cosErr there), and whose Im has the other sign.
+[[gnu::always_inline]] inline bool Fast(double x, double y, double widen, Complex& out, bool coth = false) noexcept {
     const double ax = std::fabs(x);
     if (!(ax >= 0x1p-400 && ax <= 350)) return false;
     dd::SinCosBound t;
@@ -140,11 +146,15 @@ constexpr double kExpM1SeriesError = 0x1.8p-67;
     } else if (!dd::SinCosFast(y, t)) {
         return false;
     }
-    const Pair s = t.sin, c = t.cos;
+    const double zeroIm = coth ? -y : y;
+    const Pair s = coth ? Pair{-t.sin.hi, -t.sin.lo} : t.sin, c = t.cos;
     const double as = std::fabs(s.hi), ac = std::fabs(c.hi);
+    // q and o: the denominator's and the other of s and c.
+    const Pair q = coth ? s : c, o = coth ? c : s;
+    const double aq = coth ? as : ac, qErr = coth ? t.sinErr : t.cosErr;
     if (ax >= kLarge) {
         if (y == 0) {
-            out = {std::copysign(1.0, x), y};
+            out = {std::copysign(1.0, x), zeroIm};
             return true;
         }
         // Im = 4 s c e^-2|x| 2^n: normal while |x| <= 350, unless s c is tiny.
@@ -178,25 +188,25 @@ constexpr double kExpM1SeriesError = 0x1.8p-67;
     }
     // 1/D from the heads, within 2^-51 of 1/D.hi: the division starts before
     // the pairs are formed, and Over's correction takes up the difference.
-    const double inverse = 1 / (E.hi * E.hi + 4 * e.hi * (c.hi * c.hi));
+    const double inverse = 1 / (E.hi * E.hi + 4 * e.hi * (q.hi * q.hi));
     // E(E + 2) = E^2 + 2E and the two products with 4 e c, shared: sums of
     // terms of one sign, each pair within 2^-104.
     const Pair E2 = dd::Square(E);
     const Pair n1 = exact::TwoSum(E2.hi, 2 * E.hi);
     const Pair N1 = exact::FastTwoSum(n1.hi, n1.lo + (E2.lo + 2 * E.lo));
-    const Pair ec4 = dd::TimesPowerOfTwo(exact::Multiply(e, c), 4.0);
-    const Pair F = exact::Multiply(ec4, c);
+    const Pair eq4 = dd::TimesPowerOfTwo(exact::Multiply(e, q), 4.0);
+    const Pair F = exact::Multiply(eq4, q);
     const Pair top = exact::TwoSum(E2.hi, F.hi);
     const Pair D = exact::FastTwoSum(top.hi, top.lo + (E2.lo + F.lo));
-    const double eD = (2 * errE * E.hi + ee * F.hi + 8 * e.hi * ac * t.cosErr) * inverse;
+    const double eD = (2 * errE * E.hi + ee * F.hi + 8 * e.hi * aq * qErr) * inverse;
     const Pair re = Over(N1, D, inverse);
-    const Pair im = Over(exact::Multiply(ec4, s), D, inverse);
+    const Pair im = Over(exact::Multiply(eq4, o), D, inverse);
     const double reErr = (2 * e.hi * errE * inverse + re.hi * (eD + kPairRoundings)) * 0x1.004p0;
     const double imErr =
         (4 * e.hi * (ac * t.sinErr + as * t.cosErr) * inverse + std::fabs(im.hi) * (ee + eD + kPairRoundings)) *
         0x1.004p0;
     if (!dd::RoundsSame(re, reErr * widen) || !dd::RoundsSame(im, imErr * widen)) return false;
-    out = {std::copysign(re.hi, x), y == 0 ? y : im.hi};
+    out = {std::copysign(re.hi, x), y == 0 ? zeroIm : im.hi};
     return true;
 }
 
@@ -207,6 +217,22 @@ bool TanhFastRoute(Complex z, double widen, Complex& out) noexcept {
 }
 Complex TanhAccurateRoute(Complex z) noexcept {
     return Accurate(z.Re, z.Im);
+}
+bool CothFastRoute(Complex z, double widen, Complex& out) noexcept {
+    return Fast(z.Re, z.Im, widen, out, true);
+}
+Complex CothAccurateRoute(Complex z) noexcept {
+    return Accurate(z.Re, z.Im, true);
+}
+
+bool CothWithinRange(Complex z, Complex& out) noexcept {
+    if (Fast(z.Re, z.Im, 1.0, out, true)) [[likely]]
+        return true;
+    const double ax = std::fabs(z.Re);
+    if (!(ax >= 0x1p-400 && ax < kUnderflow && std::isfinite(z.Im))) return false;
+    CM_COUNT_ROUTE("Coth accurate");
+    out = Accurate(z.Re, z.Im, true);
+    return true;
 }
 
 // Special values (C99 G.6.2.6; tanh is odd and tanh(conj z) = conj(tanh z)):

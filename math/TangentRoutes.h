@@ -1,20 +1,27 @@
-// The two routes of the hyperbolic tangent (Tangent.cpp, built twice,
-// Variants.h), for tests: the fast one gives its result and true only where
-// the accurate one rounds to the same bits. Both take finite x and y; tan z
-// is -i tanh(iz) through either.
+// The routes of the hyperbolic tangent and cotangent (Tangent.cpp, built
+// twice, Variants.h). For tests, each function's two routes: the fast one
+// gives its result and true only where the accurate one rounds to the same
+// bits; both take finite x and y (tan z = -i tanh(iz) and cot z = i coth(iz)
+// through either). widen multiplies the fast route's error bounds (tests
+// find with it the arguments where its rounding test barely passes).
 #pragma once
 
 #include "Complex.h"
 
-#define CM_DECLARE_TANGENT_ROUTES(ns)                                             \
-    namespace cm::ns {                                                            \
-    /* widen multiplies the fast route's error bounds (tests find with it the  */ \
-    /* arguments where its rounding test barely passes).                       */ \
-    bool TanhFastRoute(Complex z, double widen, Complex& out) noexcept;           \
-    Complex TanhAccurateRoute(Complex z) noexcept;                                \
+#define CM_DECLARE_TANGENT_ROUTES(ns)                                   \
+    namespace cm::ns {                                                  \
+    bool TanhFastRoute(Complex z, double widen, Complex& out) noexcept; \
+    Complex TanhAccurateRoute(Complex z) noexcept;                      \
+    bool CothFastRoute(Complex z, double widen, Complex& out) noexcept; \
+    Complex CothAccurateRoute(Complex z) noexcept;                      \
+    bool CothWithinRange(Complex z, Complex& out) noexcept;             \
     }
 
 CM_DECLARE_TANGENT_ROUTES(split)
 CM_DECLARE_TANGENT_ROUTES(fused)
 
 #undef CM_DECLARE_TANGENT_ROUTES
+
+// CothWithinRange: coth z correctly rounded for 2^-400 <= |x| < 400 and a
+// finite y, through the fast route where it answers; false elsewhere (out
+// then untouched).

@@ -1,5 +1,6 @@
-// The hyperbolic tangent's fast route (and with it the circular one's,
-// tan z = -i tanh(iz)) against its accurate route and GNU MPC: the fast
+// The hyperbolic tangent's and cotangent's fast routes (and with them the
+// circular ones', tan z = -i tanh(iz), cot z = i coth(iz)) against their
+// accurate routes and GNU MPC: the fast
 // route may answer only where the accurate one rounds to the same bits, in
 // both builds. Where its rounding test barely passes (it fails with the
 // bound widened 16 times), the result is the exact value correctly rounded.
@@ -45,39 +46,63 @@ Complex Argument(cmtest::Random& rng, const Region& r) {
     return {rng.Coin() ? -x : x, rng.Coin() ? -y : y};
 }
 
-bool Fast(Complex z, Complex& out, double widen = 1) {
-    return cm::FusedBuildInUse() ? cm::fused::TanhFastRoute(z, widen, out) : cm::split::TanhFastRoute(z, widen, out);
+// tanh, or coth (whose denominator takes sin y where tanh's takes cos y).
+struct Function {
+    const char* name;
+    bool (*split)(Complex, double, Complex&) noexcept;
+    bool (*fused)(Complex, double, Complex&) noexcept;
+    Complex (*accurateSplit)(Complex) noexcept;
+    Complex (*accurateFused)(Complex) noexcept;
+    bool coth;
+};
+const Function kFunctions[] = {
+    {"Tanh", cm::split::TanhFastRoute, cm::fused::TanhFastRoute, cm::split::TanhAccurateRoute,
+     cm::fused::TanhAccurateRoute, false},
+    {"Coth", cm::split::CothFastRoute, cm::fused::CothFastRoute, cm::split::CothAccurateRoute,
+     cm::fused::CothAccurateRoute, true},
+};
+
+bool Fast(const Function& f, Complex z, Complex& out, double widen = 1) {
+    return cm::FusedBuildInUse() ? f.fused(z, widen, out) : f.split(z, widen, out);
 }
 
 TEST(TangentFastRoute, SameBitsAsTheAccurateRoute) {
     constexpr int kSamples = 200000;
-    for (const Region& region : kRegions) {
-        cmtest::Random rng(20261220);
-        int slow = 0, outside = 0;
-        for (int i = 0; i < kSamples; ++i) {
-            // A real z once in a while: Im keeps y's zero.
-            Complex z = Argument(rng, region);
-            if (i % 64 == 0) z.Im = i % 128 == 0 ? 0.0 : -0.0;
-            Complex fast;
-            if (!Fast(z, fast)) {
-                ++slow;
-                if (!Fast(z, fast, 0)) ++outside;
-                continue;
+    for (const Function& f : kFunctions) {
+        for (const Region& region : kRegions) {
+            cmtest::Random rng(20261220);
+            int slow = 0, outside = 0;
+            for (int i = 0; i < kSamples; ++i) {
+                // A real z once in a while: Im keeps y's zero (coth: -y).
+                Complex z = Argument(rng, region);
+                if (i % 64 == 0) z.Im = i % 128 == 0 ? 0.0 : -0.0;
+                Complex fast;
+                if (!Fast(f, z, fast)) {
+                    ++slow;
+                    if (!Fast(f, z, fast, 0)) ++outside;
+                    continue;
+                }
+                const Complex accurate = f.accurateSplit(z);
+                ASSERT_TRUE(SameBits(accurate, f.accurateFused(z)));
+                Complex split;
+                if (f.split(z, 1, split)) {
+                    ASSERT_TRUE(SameBits(split, accurate));
+                }
+                ASSERT_TRUE(SameBits(fast, accurate)) << f.name << std::hexfloat << " " << z.Re << " " << z.Im;
+                // The public functions, and the circular ones through tan w = -i tanh(iw), cot w = i coth(iw), iw = z.
+                const Complex w{z.Im, -z.Re};
+                if (f.coth) {
+                    ASSERT_TRUE(SameBits(fast, cm::Coth(z)));
+                    ASSERT_TRUE(SameBits(cm::Cot(w), Complex{-fast.Im, fast.Re}));
+                } else {
+                    ASSERT_TRUE(SameBits(fast, cm::Tanh(z)));
+                    ASSERT_TRUE(SameBits(cm::Tan(w), Complex{fast.Im, -fast.Re}));
+                }
             }
-            const Complex accurate = cm::split::TanhAccurateRoute(z);
-            ASSERT_TRUE(SameBits(accurate, cm::fused::TanhAccurateRoute(z)));
-            Complex split;
-            if (cm::split::TanhFastRoute(z, 1, split)) {
-                ASSERT_TRUE(SameBits(split, accurate));
-            }
-            ASSERT_TRUE(SameBits(fast, accurate)) << std::hexfloat << z.Re << " " << z.Im;
-            ASSERT_TRUE(SameBits(fast, cm::Tanh(z)));
-            const Complex t = cm::Tan({z.Im, -z.Re});  // tan w = -i tanh(iw), iw = z
-            ASSERT_TRUE(SameBits(t, Complex{fast.Im, -fast.Re}));
+            std::printf("  %s %-9s accurate route for %6.3f%% of %d: %6.3f%% outside the range, %6.3f%% by the test\n",
+                        f.name, region.name, 100.0 * slow / kSamples, kSamples, 100.0 * outside / kSamples,
+                        100.0 * (slow - outside) / kSamples);
         }
-        std::printf("  Tanh %-9s accurate route for %6.3f%% of %d: %6.3f%% outside the range, %6.3f%% by the test\n",
-                    region.name, 100.0 * slow / kSamples, kSamples, 100.0 * outside / kSamples,
-                    100.0 * (slow - outside) / kSamples);
     }
 }
 
@@ -86,29 +111,33 @@ TEST(TangentFastRoute, BarelyPassingArgumentsAreCorrectlyRounded) {
     mpc_t a, exact;
     mpc_init2(a, 200);
     mpc_init2(exact, 200);
-    for (const Region& region : kRegions) {
-        cmtest::Random rng(7);
-        std::vector<Complex> hard;
-        for (int i = 0; i < 2000000 && hard.size() < 300; ++i) {
-            const Complex z = Argument(rng, region);
-            Complex fast, wide;
-            if (Fast(z, fast) && !Fast(z, wide, kWiden)) hard.push_back(z);
+    for (const Function& f : kFunctions) {
+        for (const Region& region : kRegions) {
+            cmtest::Random rng(7);
+            std::vector<Complex> hard;
+            for (int i = 0; i < 2000000 && hard.size() < 300; ++i) {
+                const Complex z = Argument(rng, region);
+                Complex fast, wide;
+                if (Fast(f, z, fast) && !Fast(f, z, wide, kWiden)) hard.push_back(z);
+            }
+            EXPECT_GE(hard.size(), 20u) << f.name << " " << region.name;
+            accuracy::Stats re, im;
+            for (const Complex z : hard) {
+                Complex fast;
+                ASSERT_TRUE(Fast(f, z, fast));
+                ASSERT_TRUE(SameBits(fast, f.accurateSplit(z)))
+                    << f.name << std::hexfloat << " " << z.Re << " " << z.Im;
+                mpc_set_d_d(a, z.Re, z.Im, MPC_RNDNN);
+                mpc_tanh(exact, a, MPC_RNDNN);
+                if (f.coth) mpc_ui_div(exact, 1, exact, MPC_RNDNN);
+                accuracy::ComparePartAgainst(re, fast.Re, mpc_realref(exact), z, {0, 0});
+                accuracy::ComparePartAgainst(im, fast.Im, mpc_imagref(exact), z, {0, 0});
+            }
+            std::printf("  %s %-9s %zu barely passing arguments: max %.6f / %.6f ulp\n", f.name, region.name,
+                        hard.size(), re.max, im.max);
+            EXPECT_LE(re.max, 0.5) << f.name << " " << region.name;
+            EXPECT_LE(im.max, 0.5) << f.name << " " << region.name;
         }
-        EXPECT_GE(hard.size(), 20u) << region.name;
-        accuracy::Stats re, im;
-        for (const Complex z : hard) {
-            Complex fast;
-            ASSERT_TRUE(Fast(z, fast));
-            ASSERT_TRUE(SameBits(fast, cm::split::TanhAccurateRoute(z))) << std::hexfloat << z.Re << " " << z.Im;
-            mpc_set_d_d(a, z.Re, z.Im, MPC_RNDNN);
-            mpc_tanh(exact, a, MPC_RNDNN);
-            accuracy::ComparePartAgainst(re, fast.Re, mpc_realref(exact), z, {0, 0});
-            accuracy::ComparePartAgainst(im, fast.Im, mpc_imagref(exact), z, {0, 0});
-        }
-        std::printf("  Tanh %-9s %zu barely passing arguments: max %.6f / %.6f ulp\n", region.name, hard.size(), re.max,
-                    im.max);
-        EXPECT_LE(re.max, 0.5) << region.name;
-        EXPECT_LE(im.max, 0.5) << region.name;
     }
     mpc_clear(a);
     mpc_clear(exact);

@@ -177,7 +177,9 @@ std::vector<Case> AllCases() {
             return circular ? Unary(periodic, hyperbolic) : Unary(hyperbolic, periodic);
         };
         const double bound = f == Fn::Coth || f == Fn::Cot ? 3.5 : 4;
-        each(f, "moderate", Unary(Moderate, Moderate), bound);
+        // Coth and Cot are correctly rounded for hyperbolic parts from 2^-400 to 400.
+        const double rounded = f == Fn::Coth || f == Fn::Cot ? 0.501 : bound;
+        each(f, "moderate", Unary(Moderate, Moderate), rounded);
         each(f, "hyperbolic part to 2^9, periodic part anywhere",
              pick([](Random& r) { return r.LogUniform(-1022, 9); }, [](Random& r) { return r.LogUniform(-1022, 60); }),
              bound);
@@ -185,9 +187,9 @@ std::vector<Case> AllCases() {
              Unary([](Random& r) { return r.LogUniform(-1074, -1000); },
                    [](Random& r) { return r.LogUniform(-1074, -1000); }),
              bound);
-        each(f, "near the poles", pick([](Random& r) { return r.LogUniform(-60, -1); }, NearMultipleOfHalfPi), bound);
+        each(f, "near the poles", pick([](Random& r) { return r.LogUniform(-60, -1); }, NearMultipleOfHalfPi), rounded);
         each(f, "hyperbolic part 15 to 30", pick([](Random& r) { return Signed(r, r.Uniform(15, 30)); }, Moderate),
-             bound);
+             rounded);
         each(f, "hyperbolic part 700 to 745 (subnormal results)",
              pick([](Random& r) { return Signed(r, r.Uniform(700, 745)); }, Moderate), bound);
     }
