@@ -198,6 +198,29 @@ TEST(Coth, SpecialValues) {
 }
 
 // Each function's parity and conjugate symmetry, bit for bit.
+// Correctly rounded (mpmath, 400 bits) where 1/tanh z, each of its parts
+// rounded first, was one ulp off in both parts; in the four quadrants, and
+// for cot through cot w = i coth(iw).
+TEST(Coth, CorrectlyRounded) {
+    const std::vector<Case> cases = {
+        {{0x1.3c4bc20945877p-1, 0x1.c69bac6d71401p-4}, {0x1.c4f9efc49a9fcp+0, -0x1.fa9f9bf5ac081p-3}},
+        {{0x1.44f7f8a0b948dp+3, 0x1.f5b0cac13e475p+2}, {0x1.ffffffe60ddf3p-1, -0x1.9067bc221d9b3p-34}},
+        {{0x1.4e99f033b5615p+0, -0x1.06a24a2f23bdcp+3}, {0x1.c80295b255246p-1, -0x1.5cd0aaada4571p-4}},
+        {{0x1.b445cd23d2f5cp+3, 0x1.59d4a8ba42504p-4}, {0x1.00000000031e9p+0, -0x1.104bdf52ee73p-41}},
+        {{0x1.4ba71c64a905p+2, -0x1.2acae305e3b08p+2}, {0x1.fff7c354bedc5p-1, 0x1.71ffb7f0b2dcbp-18}},
+        {{0x1.93fc3fed43c9ap+3, 0x1.7ab0e87607278p+1}, {0x1.00000000163a7p+0, 0x1.10bbe11407a08p-37}},
+    };
+    UnderEveryPrecision([&] {
+        for (const Case& c : cases)
+            for (double sx : {1.0, -1.0})
+                for (double sy : {1.0, -1.0}) {
+                    const Complex z{sx * c.z.Re, sy * c.z.Im}, w{sx * c.expected.Re, sy * c.expected.Im};
+                    EXPECT_SAME(Coth(z), w) << "Coth" << Show(z);
+                    EXPECT_SAME(Cot({z.Im, -z.Re}), (Complex{-w.Im, w.Re})) << "Cot" << Show({z.Im, -z.Re});
+                }
+    });
+}
+
 TEST(ReciprocalFunctions, SymmetriesHoldBitForBit) {
     struct Symmetry {
         const char* name;
