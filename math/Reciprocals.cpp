@@ -8,6 +8,9 @@
 //
 // The denominators are |cosh z|^2 and |sinh z|^2 written as sums of two
 // squares, so nothing cancels near the zeros of cosh and sinh (the poles).
+// For 2^-400 <= |x| < 20 and 2^-400 <= |y| (finite), sech and csch come
+// correctly rounded from tanh's two routes (Tangent.cpp), the same sums
+// multiplied by 4e^2|x|; elsewhere as follows.
 // The real sine, cosine and hyperbolic functions are the core's (Sin, Cos,
 // Sinh, Cosh of a real argument); their products and squares are exact
 // pairs and each part is one rounded double-double quotient (Exact.h). From
@@ -27,9 +30,9 @@
 // 2^-100 relative. Measured against GNU MPC (tests/native/
 // ReciprocalsAccuracyTest.cpp, 2*10^4 arguments per region, poles, the
 // switch at |x| = 20 and subnormal results included): Reciprocal within 0.5
-// ulp per part; Sec, Csc, Sech and Csch within 3.4 ulp; Cot and Coth within
-// 0.5 ulp where correctly rounded, 2 ulp beside (tiny or huge hyperbolic
-// parts, the reciprocal of a part within 0.5 ulp).
+// ulp per part; Sec, Csc, Sech, Csch, Cot and Coth within 0.5 ulp where
+// correctly rounded, 2.1 ulp beside (tiny or large hyperbolic parts, tiny
+// periodic parts).
 //
 // Nothing here depends on the x87 precision control: double arithmetic and
 // the pairs of Exact.h only.
@@ -80,15 +83,23 @@ Complex FiniteReciprocal(double a, double b) noexcept {
     return {exact::Round(exact::Divide(wa, n)), exact::Round(exact::Divide(WideOf(-b), n))};
 }
 
-// coth z correctly rounded (Tangent.cpp) where 2^-400 <= |x| < 400 and y is
-// finite; the fused build where the processor has it and the parts keep the
-// two builds' products alike (Variants.cpp's rule), the same bits either way.
+// coth, sech and csch correctly rounded (Tangent.cpp) within their ranges;
+// the fused build where the processor has it and the parts keep the two
+// builds' products alike (Variants.cpp's rule), the same bits either way.
+using Routed = bool (*)(Complex, Complex&) noexcept;
+bool CorrectlyRounded(Routed split, Routed fused, Complex z, Complex& out) noexcept {
+    const double ax = std::fabs(z.Re), ay = std::fabs(z.Im);
+    const bool moderate = ax >= 0x1p-120 && ax <= 0x1p120 && (ay == 0 || (ay >= 0x1p-120 && ay <= 0x1p120));
+    return FusedBuildInUse() && moderate ? fused(z, out) : split(z, out);
+}
 bool CothCorrectlyRounded(Complex z, Complex& out) noexcept {
-    const double ay = std::fabs(z.Im);
-    const bool moderate = ay == 0 || (ay >= 0x1p-120 && ay <= 0x1p120);
-    const double ax = std::fabs(z.Re);
-    return FusedBuildInUse() && moderate && ax >= 0x1p-120 ? fused::CothWithinRange(z, out)
-                                                           : split::CothWithinRange(z, out);
+    return CorrectlyRounded(split::CothWithinRange, fused::CothWithinRange, z, out);
+}
+bool SechCorrectlyRounded(Complex z, Complex& out) noexcept {
+    return CorrectlyRounded(split::SechWithinRange, fused::SechWithinRange, z, out);
+}
+bool CschCorrectlyRounded(Complex z, Complex& out) noexcept {
+    return CorrectlyRounded(split::CschWithinRange, fused::CschWithinRange, z, out);
 }
 
 }  // namespace
@@ -251,6 +262,7 @@ Complex Sech(Complex z) noexcept {
     Complex w;
     if (C99Cosh(z.Re, z.Im, w)) return Reciprocal(w);
     if (std::fabs(z.Re) >= kLarge) return TwiceDecaying(z.Re, z.Im);
+    if (SechCorrectlyRounded(z, w)) return w;
     if (FiniteSech(z.Re, z.Im, w)) return w;
     return Reciprocal(Cosh(z));
 }
@@ -268,6 +280,7 @@ Complex Csch(Complex z) noexcept {
     Complex w;
     if (C99Sinh(z.Re, z.Im, w)) return Reciprocal(w);
     if (std::fabs(z.Re) >= kLarge) return LargeCsch(z.Re, z.Im);
+    if (CschCorrectlyRounded(z, w)) return w;
     if (FiniteCsch(z.Re, z.Im, w)) return w;
     return Reciprocal(Sinh(z));
 }
@@ -282,6 +295,7 @@ Complex Sec(Complex z) noexcept {
     Complex w;
     if (C99Cosh(iz.Re, iz.Im, w)) return Reciprocal(w);
     if (std::fabs(z.Im) >= kLarge) return TwiceDecaying(iz.Re, iz.Im);
+    if (SechCorrectlyRounded(iz, w)) return w;
     if (FiniteSech(iz.Re, iz.Im, w)) return w;
     return Reciprocal(Cos(z));
 }
@@ -294,6 +308,7 @@ Complex Csc(Complex z) noexcept {
     Complex w;
     if (C99Sinh(iz.Re, iz.Im, w)) return Reciprocal(TimesMinusI(w));
     if (std::fabs(z.Im) >= kLarge) return TimesI(LargeCsch(iz.Re, iz.Im));
+    if (CschCorrectlyRounded(iz, w)) return TimesI(w);
     if (FiniteCsch(iz.Re, iz.Im, w)) return TimesI(w);
     return Reciprocal(Sin(z));
 }

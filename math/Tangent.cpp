@@ -210,7 +210,122 @@ constexpr double kExpM1SeriesError = 0x1.8p-67;
     return true;
 }
 
+// --- sech and csch ---
+//
+//   sech z = 2g ((E + 2) c - i sign(x) E s) / (E^2 + 4 e c^2),
+//   csch z = 2g (sign(x) E c - i (E + 2) s) / (E^2 + 4 e s^2),
+//            g = e^|x|, e = g^2, E = e - 1,
+// the conjugates of cosh z and sinh z over |cosh z|^2 = sinh^2 x + c^2 and
+// |sinh z|^2 = sinh^2 x + s^2, all multiplied by 4e: sums of terms of one
+// sign again. For 2^-400 <= |x| < 20 and |y| >= 2^-400 (finite), where every
+// part is normal; the callers keep the rest.
+
+Complex SecantAccurate(double x, double y, bool csch) noexcept {
+    const double ax = std::fabs(x);
+    const dd::SinCosPair sc = dd::SinCos(y);
+    const Pair s = sc.sin, c = sc.cos, q = csch ? s : c;
+    const dd::ScaledPair gp = dd::Exp({ax, 0.0});
+    const Pair g2 = dd::TimesPowerOfTwo(gp.v, fp::PowerOfTwoNormal(gp.n + 1));  // 2g
+    const Pair E = dd::ExpM1(2 * ax);
+    const Pair e = dd::AddDouble(E, 1.0), ePlus2 = dd::AddDouble(E, 2.0);
+    const Pair inverse =
+        dd::Reciprocal(exact::Add(dd::Square(E), dd::TimesPowerOfTwo(exact::Multiply(e, dd::Square(q)), 4.0)));
+    const double re = dd::Round(exact::Multiply(exact::Multiply(exact::Multiply(g2, csch ? E : ePlus2), c), inverse));
+    const double im = dd::Round(exact::Multiply(exact::Multiply(exact::Multiply(g2, csch ? ePlus2 : E), s), inverse));
+    const double sign = std::copysign(1.0, x);
+    return csch ? Complex{sign * re, -im} : Complex{re, -sign * im};
+}
+
+// The bounds as tanh's: errG of G = g - 1 and eg relative of g (ExpFast's,
+// or the series'); E = G(G + 2) within 2g errG; e = g^2 within 2 eg; then
+//   D = E^2 + 4 e q^2:        2 E errE + 2 eg 4 e q^2 + 8 e |q| qErr;
+//   Re = 2g A c/D (A = E + 2 or E):  2g (|c| errE + A cosErr)/D + |Re| (eg + errD/D);
+//   Im = 2g B s/D (B the other):     2g (|s| errE + B sinErr)/D + |Im| (eg + errD/D).
+[[gnu::always_inline]] inline bool SecantFast(double x, double y, double widen, Complex& out, bool csch) noexcept {
+    const double ax = std::fabs(x);
+    if (!(ax >= 0x1p-400 && ax < 20)) return false;
+    dd::SinCosBound t;
+    if (!dd::SinCosFast(y, t)) return false;
+    const Pair s = t.sin, c = t.cos, q = csch ? s : c;
+    const double as = std::fabs(s.hi), ac = std::fabs(c.hi), aq = csch ? as : ac, qErr = csch ? t.sinErr : t.cosErr;
+    Pair G, g;
+    double errG, eg;
+    if (ax < kExpM1Series) {
+        G = ExpM1Series(ax);
+        g = dd::AddDouble(G, 1.0);
+        errG = kExpM1SeriesError * G.hi;
+        eg = kExpM1SeriesError;
+    } else {
+        const dd::ScaledPairFast f = dd::ExpFast(ax);
+        const double scale = fp::PowerOfTwoNormal(f.n);  // n <= 29
+        g = {f.v.hi * scale, f.v.lo * scale};
+        const Pair d = exact::TwoSum(g.hi, -1.0);
+        G = exact::FastTwoSum(d.hi, d.lo + g.lo);
+        errG = kExpPairError * g.hi;
+        eg = kExpPairError;
+    }
+    const Pair G2 = dd::Square(G);
+    const Pair es = exact::TwoSum(G2.hi, 2 * G.hi);
+    const Pair E = exact::FastTwoSum(es.hi, es.lo + (G2.lo + 2 * G.lo));
+    const double errE = 2 * g.hi * errG, ee = 2 * eg;
+    const Pair e = dd::Square(g);
+    const double inverse = 1 / (E.hi * E.hi + 4 * e.hi * (q.hi * q.hi));
+    const Pair ePlus2 = dd::AddDouble(E, 2.0);
+    const Pair E2 = dd::Square(E);
+    const Pair F = exact::Multiply(dd::TimesPowerOfTwo(exact::Multiply(e, q), 4.0), q);
+    const Pair top = exact::TwoSum(E2.hi, F.hi);
+    const Pair D = exact::FastTwoSum(top.hi, top.lo + (E2.lo + F.lo));
+    const double eD = (2 * errE * E.hi + ee * F.hi + 8 * e.hi * aq * qErr) * inverse;
+    const Pair g2 = dd::TimesPowerOfTwo(g, 2.0);
+    const Pair A = csch ? E : ePlus2, B = csch ? ePlus2 : E;
+    const Pair re = Over(exact::Multiply(exact::Multiply(g2, A), c), D, inverse);
+    const Pair im = Over(exact::Multiply(exact::Multiply(g2, B), s), D, inverse);
+    const double reErr =
+        (2 * g.hi * (ac * errE + A.hi * t.cosErr) * inverse + std::fabs(re.hi) * (eg + eD + kPairRoundings)) *
+        0x1.004p0;
+    const double imErr =
+        (2 * g.hi * (as * errE + B.hi * t.sinErr) * inverse + std::fabs(im.hi) * (eg + eD + kPairRoundings)) *
+        0x1.004p0;
+    if (!dd::RoundsSame(re, reErr * widen) || !dd::RoundsSame(im, imErr * widen)) return false;
+    const double sign = std::copysign(1.0, x);
+    out = csch ? Complex{sign * re.hi, -im.hi} : Complex{re.hi, -sign * im.hi};
+    return true;
+}
+
+bool SecantWithinRange(Complex z, Complex& out, bool csch) noexcept {
+    if (SecantFast(z.Re, z.Im, 1.0, out, csch)) [[likely]]
+        return true;
+    const double ax = std::fabs(z.Re), ay = std::fabs(z.Im);
+    if (!(ax >= 0x1p-400 && ax < 20 && ay >= 0x1p-400 && std::isfinite(z.Im))) return false;
+    if (csch) {
+        CM_COUNT_ROUTE("Csch accurate");
+    } else {
+        CM_COUNT_ROUTE("Sech accurate");
+    }
+    out = SecantAccurate(z.Re, z.Im, csch);
+    return true;
+}
+
 }  // namespace
+
+bool SechFastRoute(Complex z, double widen, Complex& out) noexcept {
+    return SecantFast(z.Re, z.Im, widen, out, false);
+}
+Complex SechAccurateRoute(Complex z) noexcept {
+    return SecantAccurate(z.Re, z.Im, false);
+}
+bool CschFastRoute(Complex z, double widen, Complex& out) noexcept {
+    return SecantFast(z.Re, z.Im, widen, out, true);
+}
+Complex CschAccurateRoute(Complex z) noexcept {
+    return SecantAccurate(z.Re, z.Im, true);
+}
+bool SechWithinRange(Complex z, Complex& out) noexcept {
+    return SecantWithinRange(z, out, false);
+}
+bool CschWithinRange(Complex z, Complex& out) noexcept {
+    return SecantWithinRange(z, out, true);
+}
 
 bool TanhFastRoute(Complex z, double widen, Complex& out) noexcept {
     return Fast(z.Re, z.Im, widen, out);

@@ -46,20 +46,26 @@ Complex Argument(cmtest::Random& rng, const Region& r) {
     return {rng.Coin() ? -x : x, rng.Coin() ? -y : y};
 }
 
-// tanh, or coth (whose denominator takes sin y where tanh's takes cos y).
+// tanh, or coth (whose denominator takes sin y where tanh's takes cos y),
+// sech and csch (the same denominators, other numerators).
+enum class Kind { Tanh, Coth, Sech, Csch };
 struct Function {
     const char* name;
     bool (*split)(Complex, double, Complex&) noexcept;
     bool (*fused)(Complex, double, Complex&) noexcept;
     Complex (*accurateSplit)(Complex) noexcept;
     Complex (*accurateFused)(Complex) noexcept;
-    bool coth;
+    Kind kind;
 };
 const Function kFunctions[] = {
     {"Tanh", cm::split::TanhFastRoute, cm::fused::TanhFastRoute, cm::split::TanhAccurateRoute,
-     cm::fused::TanhAccurateRoute, false},
+     cm::fused::TanhAccurateRoute, Kind::Tanh},
     {"Coth", cm::split::CothFastRoute, cm::fused::CothFastRoute, cm::split::CothAccurateRoute,
-     cm::fused::CothAccurateRoute, true},
+     cm::fused::CothAccurateRoute, Kind::Coth},
+    {"Sech", cm::split::SechFastRoute, cm::fused::SechFastRoute, cm::split::SechAccurateRoute,
+     cm::fused::SechAccurateRoute, Kind::Sech},
+    {"Csch", cm::split::CschFastRoute, cm::fused::CschFastRoute, cm::split::CschAccurateRoute,
+     cm::fused::CschAccurateRoute, Kind::Csch},
 };
 
 bool Fast(const Function& f, Complex z, Complex& out, double widen = 1) {
@@ -73,7 +79,7 @@ TEST(TangentFastRoute, SameBitsAsTheAccurateRoute) {
             cmtest::Random rng(20261220);
             int slow = 0, outside = 0;
             for (int i = 0; i < kSamples; ++i) {
-                // A real z once in a while: Im keeps y's zero (coth: -y).
+                // A real z once in a while: Im keeps y's zero (coth: -y; sech and csch leave it to their callers).
                 Complex z = Argument(rng, region);
                 if (i % 64 == 0) z.Im = i % 128 == 0 ? 0.0 : -0.0;
                 Complex fast;
@@ -89,14 +95,26 @@ TEST(TangentFastRoute, SameBitsAsTheAccurateRoute) {
                     ASSERT_TRUE(SameBits(split, accurate));
                 }
                 ASSERT_TRUE(SameBits(fast, accurate)) << f.name << std::hexfloat << " " << z.Re << " " << z.Im;
-                // The public functions, and the circular ones through tan w = -i tanh(iw), cot w = i coth(iw), iw = z.
+                // The public functions, and the circular ones: tan w = -i tanh(iw),
+                // cot w = i coth(iw), sec w = sech(iw), csc w = i csch(iw), iw = z.
                 const Complex w{z.Im, -z.Re};
-                if (f.coth) {
-                    ASSERT_TRUE(SameBits(fast, cm::Coth(z)));
-                    ASSERT_TRUE(SameBits(cm::Cot(w), Complex{-fast.Im, fast.Re}));
-                } else {
-                    ASSERT_TRUE(SameBits(fast, cm::Tanh(z)));
-                    ASSERT_TRUE(SameBits(cm::Tan(w), Complex{fast.Im, -fast.Re}));
+                switch (f.kind) {
+                    case Kind::Tanh:
+                        ASSERT_TRUE(SameBits(fast, cm::Tanh(z)));
+                        ASSERT_TRUE(SameBits(cm::Tan(w), Complex{fast.Im, -fast.Re}));
+                        break;
+                    case Kind::Coth:
+                        ASSERT_TRUE(SameBits(fast, cm::Coth(z)));
+                        ASSERT_TRUE(SameBits(cm::Cot(w), Complex{-fast.Im, fast.Re}));
+                        break;
+                    case Kind::Sech:
+                        ASSERT_TRUE(SameBits(fast, cm::Sech(z)));
+                        ASSERT_TRUE(SameBits(cm::Sec(w), fast));
+                        break;
+                    case Kind::Csch:
+                        ASSERT_TRUE(SameBits(fast, cm::Csch(z)));
+                        ASSERT_TRUE(SameBits(cm::Csc(w), Complex{-fast.Im, fast.Re}));
+                        break;
                 }
             }
             std::printf("  %s %-9s accurate route for %6.3f%% of %d: %6.3f%% outside the range, %6.3f%% by the test\n",
@@ -113,6 +131,9 @@ TEST(TangentFastRoute, BarelyPassingArgumentsAreCorrectlyRounded) {
     mpc_init2(exact, 200);
     for (const Function& f : kFunctions) {
         for (const Region& region : kRegions) {
+            // sech and csch take the fast route below |x| = 20 only.
+            const bool secant = f.kind == Kind::Sech || f.kind == Kind::Csch;
+            if (secant && region.lo > 4.33) continue;
             cmtest::Random rng(7);
             std::vector<Complex> hard;
             for (int i = 0; i < 2000000 && hard.size() < 300; ++i) {
@@ -128,8 +149,14 @@ TEST(TangentFastRoute, BarelyPassingArgumentsAreCorrectlyRounded) {
                 ASSERT_TRUE(SameBits(fast, f.accurateSplit(z)))
                     << f.name << std::hexfloat << " " << z.Re << " " << z.Im;
                 mpc_set_d_d(a, z.Re, z.Im, MPC_RNDNN);
-                mpc_tanh(exact, a, MPC_RNDNN);
-                if (f.coth) mpc_ui_div(exact, 1, exact, MPC_RNDNN);
+                if (f.kind == Kind::Sech) {
+                    mpc_cosh(exact, a, MPC_RNDNN);
+                } else if (f.kind == Kind::Csch) {
+                    mpc_sinh(exact, a, MPC_RNDNN);
+                } else {
+                    mpc_tanh(exact, a, MPC_RNDNN);
+                }
+                if (f.kind != Kind::Tanh) mpc_ui_div(exact, 1, exact, MPC_RNDNN);
                 accuracy::ComparePartAgainst(re, fast.Re, mpc_realref(exact), z, {0, 0});
                 accuracy::ComparePartAgainst(im, fast.Im, mpc_imagref(exact), z, {0, 0});
             }

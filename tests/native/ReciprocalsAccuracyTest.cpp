@@ -177,8 +177,9 @@ std::vector<Case> AllCases() {
             return circular ? Unary(periodic, hyperbolic) : Unary(hyperbolic, periodic);
         };
         const double bound = f == Fn::Coth || f == Fn::Cot ? 3.5 : 4;
-        // Coth and Cot are correctly rounded for hyperbolic parts from 2^-400 to 400.
-        const double rounded = f == Fn::Coth || f == Fn::Cot ? 0.501 : bound;
+        // Correctly rounded for hyperbolic parts from 2^-400 to 400 (Coth, Cot)
+        // or to 20 (the others, with the periodic part from 2^-400 on).
+        const double rounded = 0.501;
         each(f, "moderate", Unary(Moderate, Moderate), rounded);
         each(f, "hyperbolic part to 2^9, periodic part anywhere",
              pick([](Random& r) { return r.LogUniform(-1022, 9); }, [](Random& r) { return r.LogUniform(-1022, 60); }),
@@ -189,7 +190,7 @@ std::vector<Case> AllCases() {
              bound);
         each(f, "near the poles", pick([](Random& r) { return r.LogUniform(-60, -1); }, NearMultipleOfHalfPi), rounded);
         each(f, "hyperbolic part 15 to 30", pick([](Random& r) { return Signed(r, r.Uniform(15, 30)); }, Moderate),
-             rounded);
+             f == Fn::Coth || f == Fn::Cot ? rounded : bound);
         each(f, "hyperbolic part 700 to 745 (subnormal results)",
              pick([](Random& r) { return Signed(r, r.Uniform(700, 745)); }, Moderate), bound);
     }
