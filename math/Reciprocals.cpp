@@ -10,6 +10,9 @@
 //   sec z = sech(iz),   csc z = i csch(iz),   cot z = i coth(iz)
 //
 // The denominators are sums of squares, so nothing cancels near the poles.
+// For 2^-400 <= |x| < 20 (sech, csch) or 400 (coth) and 2^-400 <= |y|,
+// tanh's two routes (Tangent.cpp: a fast one with its rounding test, then
+// pairs) give the value first; what they refuse comes from the pairs below.
 // The real functions are the double-double kernels' (DoubleDouble.h): e^x - 1,
 // e^x, sin and cos as pairs, within about 2^-100 relative; products, sums and
 // quotients stay pairs and each part is rounded once, so each part is the
@@ -39,6 +42,8 @@
 #include "Complex.h"
 #include "DoubleDouble.h"
 #include "Exact.h"
+#include "TangentRoutes.h"
+#include "Variants.h"
 
 namespace cm {
 namespace {
@@ -77,6 +82,25 @@ Complex FiniteReciprocal(double a, double b) noexcept {
     const Wide wa = WideOf(a), wb = WideOf(b);
     const Wide n = exact::Add(exact::Multiply(wa, wa), exact::Multiply(wb, wb));
     return {exact::Round(exact::Divide(wa, n)), exact::Round(exact::Divide(WideOf(-b), n))};
+}
+
+// coth, sech and csch correctly rounded (Tangent.cpp) within their ranges;
+// the fused build where the processor has it and the parts keep the two
+// builds' products alike (Variants.cpp's rule), the same bits either way.
+using Routed = bool (*)(Complex, Complex&) noexcept;
+bool CorrectlyRounded(Routed split, Routed fused, Complex z, Complex& out) noexcept {
+    const double ax = std::fabs(z.Re), ay = std::fabs(z.Im);
+    const bool moderate = ax >= 0x1p-120 && ax <= 0x1p120 && (ay == 0 || (ay >= 0x1p-120 && ay <= 0x1p120));
+    return FusedBuildInUse() && moderate ? fused(z, out) : split(z, out);
+}
+bool CothCorrectlyRounded(Complex z, Complex& out) noexcept {
+    return CorrectlyRounded(split::CothWithinRange, fused::CothWithinRange, z, out);
+}
+bool SechCorrectlyRounded(Complex z, Complex& out) noexcept {
+    return CorrectlyRounded(split::SechWithinRange, fused::SechWithinRange, z, out);
+}
+bool CschCorrectlyRounded(Complex z, Complex& out) noexcept {
+    return CorrectlyRounded(split::CschWithinRange, fused::CschWithinRange, z, out);
 }
 
 }  // namespace
@@ -353,6 +377,7 @@ Complex Sech(Complex z) noexcept {
     Complex w;
     if (C99Cosh(z.Re, z.Im, w)) return Reciprocal(w);
     if (std::fabs(z.Re) >= kLarge) return LargeSech(z.Re, z.Im);
+    if (SechCorrectlyRounded(z, w)) return w;
     return FiniteSech(z.Re, z.Im);
 }
 
@@ -369,6 +394,7 @@ Complex Csch(Complex z) noexcept {
     Complex w;
     if (C99Sinh(z.Re, z.Im, w)) return Reciprocal(w);
     if (std::fabs(z.Re) >= kLarge) return LargeCsch(z.Re, z.Im);
+    if (CschCorrectlyRounded(z, w)) return w;
     if (FiniteCsch(z.Re, z.Im, w)) return w;
     return Reciprocal(Sinh(z));
 }
@@ -383,6 +409,7 @@ Complex Sec(Complex z) noexcept {
     Complex w;
     if (C99Cosh(iz.Re, iz.Im, w)) return Reciprocal(w);
     if (std::fabs(z.Im) >= kLarge) return LargeSech(iz.Re, iz.Im);
+    if (SechCorrectlyRounded(iz, w)) return w;
     return FiniteSech(iz.Re, iz.Im);
 }
 
@@ -394,6 +421,7 @@ Complex Csc(Complex z) noexcept {
     Complex w;
     if (C99Sinh(iz.Re, iz.Im, w)) return Reciprocal(TimesMinusI(w));
     if (std::fabs(z.Im) >= kLarge) return TimesI(LargeCsch(iz.Re, iz.Im));
+    if (CschCorrectlyRounded(iz, w)) return TimesI(w);
     if (FiniteCsch(iz.Re, iz.Im, w)) return TimesI(w);
     return Reciprocal(Sin(z));
 }
@@ -404,7 +432,7 @@ Complex Csc(Complex z) noexcept {
 // y != 0, NaN -+ i0 for y = +-0.
 Complex Cot(Complex z) noexcept {
     Complex w;
-    if (PairCoth(-z.Im, z.Re, w)) return TimesI(w);
+    if (CothCorrectlyRounded({-z.Im, z.Re}, w) || PairCoth(-z.Im, z.Re, w)) return TimesI(w);
     return Reciprocal(Tan(z));
 }
 
@@ -415,7 +443,7 @@ Complex Cot(Complex z) noexcept {
 // NaN -+ i0.
 Complex Coth(Complex z) noexcept {
     Complex w;
-    if (PairCoth(z.Re, z.Im, w)) return w;
+    if (CothCorrectlyRounded(z, w) || PairCoth(z.Re, z.Im, w)) return w;
     return Reciprocal(Tanh(z));
 }
 

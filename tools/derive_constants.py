@@ -225,6 +225,22 @@ def main():
     ok &= mp.exp(-2 * B) < mpf(2) ** -63 and mp.exp(B) / 2 < mpf(2) ** 1024
     lit("kHyperbolicLarge", float(B), f"B: e^-2B = 2^{mp.nstr(mp.log(mp.exp(-2 * B), 2), 4)} no longer changes e^B/2 as a double")
 
+    # The tangents' fast route: e^u - 1 below 1/16 as u + u^2/2 + u^3/6 + u^4 P(u),
+    # P's coefficients 1/4! .. 1/12! rounded, u^3/6 with 1/6 as a pair.
+    ok &= pair("kOneSixth", mpf(1) / 6, "1/6")
+    lit("kExpM1Series", 2.0 ** -4, "below it e^u - 1 from its series")
+    series = [to_double(1 / mp.factorial(k)) for k in range(4, 13)]
+
+    def expm1_series_error(u):
+        p = mpf(0)
+        for ci in reversed(series):
+            p = p * u + exact(ci)
+        return (u + u * u / 2 + u ** 3 / 6 + u ** 4 * p) / mp.expm1(u) - 1
+
+    err = max_over(expm1_series_error, mpf(2) ** -30, mpf(1) / 16, 400)
+    print(f"e^u - 1 from its series below 1/16: relative error 2^{mp.nstr(mp.log(err, 2), 4)}")
+    ok &= err < mpf(2) ** -70.5
+
     print()
     print("\n".join(out))
     ok &= check_sources(derived)

@@ -189,18 +189,26 @@ std::vector<Case> AllCases() {
         auto pick = [tan](std::function<double(Random&)> re, std::function<double(Random&)> im) {
             return tan ? Swapped(re, im) : Unary(re, im);
         };
-        each(f, "moderate", moderate);
+        // Correctly rounded but for the accurate route's 2^-100: 0.5 ulp and a hair.
+        constexpr double kRounded = 0.501;
+        each(f, "moderate", moderate, kRounded);
         // The hyperbolic part up to 2^9 (beyond, tanh is +-1 + i0 to the last
         // bit, and the oracle's own exponentials leave even its range).
         each(f, "whole range",
-             pick([](Random& r) { return r.LogUniform(-1022, 9); }, [](Random& r) { return r.LogUniform(-1022, 20); }));
+             pick([](Random& r) { return r.LogUniform(-1022, 9); }, [](Random& r) { return r.LogUniform(-1022, 20); }),
+             kRounded);
         // From 2^20 on, the circular part is reduced with the bits of 2/pi.
         each(f, "circular part beyond 2^20",
-             pick([](Random& r) { return r.LogUniform(-1022, 9); }, [](Random& r) { return r.LogUniform(20, 1024); }));
-        each(f, "tiny", tiny);
-        each(f, "near the poles", pick([](Random& r) { return r.LogUniform(-60, -1); }, NearPole));
-        each(f, "hyperbolic part 15 to 30", pick([](Random& r) { return Signed(r, r.Uniform(15, 30)); }, Moderate));
-        each(f, "hyperbolic part 300 to 380", pick([](Random& r) { return Signed(r, r.Uniform(300, 380)); }, Moderate));
+             pick([](Random& r) { return r.LogUniform(-1022, 9); }, [](Random& r) { return r.LogUniform(20, 1024); }),
+             kRounded);
+        each(f, "tiny", tiny, kRounded);
+        // A subnormal Im beside a moderate Re (rounded once onto the subnormal grid).
+        each(f, "subnormal part", pick(Moderate, Tiny), kRounded);
+        each(f, "near the poles", pick([](Random& r) { return r.LogUniform(-60, -1); }, NearPole), kRounded);
+        each(f, "hyperbolic part 15 to 30", pick([](Random& r) { return Signed(r, r.Uniform(15, 30)); }, Moderate),
+             kRounded);
+        each(f, "hyperbolic part 300 to 380", pick([](Random& r) { return Signed(r, r.Uniform(300, 380)); }, Moderate),
+             kRounded);
     }
     // asin, acos and acosh have their cuts on the real axis beyond +-1 (acosh
     // below 1); asinh and atan on the imaginary axis; atanh on the real axis.

@@ -51,6 +51,30 @@ TEST(Tanh, SpecialValues) {
                });
 }
 
+// Parts at the foot of the normal range or below it, each rounded once onto
+// the subnormal grid (rounded to 53 bits first, they came out 0.7 ulp off);
+// the expected values are the exact ones correctly rounded (mpmath, 600
+// bits). Checked in the four quadrants, and for tan through tan(iz) = i tanh z.
+TEST(Tanh, PartsNearTheSubnormalsRoundedOnce) {
+    const std::vector<Case> cases = {
+        {{0x1.628f32ad48fdfp+8, -0x1.03957bd0147edp+4}, {1, -0x0.d56c5425f3bbfp-1022}},
+        {{0x1.611df1a00a0f4p+8, 0x1.d032f3547c107p-6}, {1, 0x0.fc0fa6ecce251p-1022}},
+        {{0x1.3333333333333p-1, 0x1p-1022}, {0x1.12f8292d2ccfcp-1, 0x0.b629f5d2df7b4p-1022}},
+        {{0x1.999999999999ap-1, 0x1p-1022}, {0x1.53fca0a748a41p-1, 0x0.8f1e3d4e11dd4p-1022}},
+        {{0x1p-1, 0x1p-1022}, {0x1.d9353d7568af3p-2, 0x0.c954a37d1a1cap-1022}},
+        {{0x1.847b245def745p-2, 0x1.ffbc9d620732ap-1021}, {0x1.72db7efeaf267p-2, 0x1.bc9d8d20c32b7p-1021}},
+    };
+    UnderEachPrecision([&] {
+        for (const Case& c : cases)
+            for (double sx : {1.0, -1.0})
+                for (double sy : {1.0, -1.0}) {
+                    const Complex z{sx * c.z.Re, sy * c.z.Im}, w{sx * c.expected.Re, sy * c.expected.Im};
+                    EXPECT_SAME(Tanh(z), w) << "Tanh" << Show(z);
+                    EXPECT_SAME(Tan({-z.Im, z.Re}), (Complex{-w.Im, w.Re})) << "Tan" << Show({-z.Im, z.Re});
+                }
+    });
+}
+
 TEST(Tan, SpecialValues) {
     CheckTable("Tan", Tan,
                {

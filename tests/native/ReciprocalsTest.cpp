@@ -198,6 +198,61 @@ TEST(Coth, SpecialValues) {
 }
 
 // Each function's parity and conjugate symmetry, bit for bit.
+// Correctly rounded (mpmath, 400 bits) where 1/tanh z, each of its parts
+// rounded first, was one ulp off in both parts; in the four quadrants, and
+// for cot through cot w = i coth(iw).
+TEST(Coth, CorrectlyRounded) {
+    const std::vector<Case> cases = {
+        {{0x1.3c4bc20945877p-1, 0x1.c69bac6d71401p-4}, {0x1.c4f9efc49a9fcp+0, -0x1.fa9f9bf5ac081p-3}},
+        {{0x1.44f7f8a0b948dp+3, 0x1.f5b0cac13e475p+2}, {0x1.ffffffe60ddf3p-1, -0x1.9067bc221d9b3p-34}},
+        {{0x1.4e99f033b5615p+0, -0x1.06a24a2f23bdcp+3}, {0x1.c80295b255246p-1, -0x1.5cd0aaada4571p-4}},
+        {{0x1.b445cd23d2f5cp+3, 0x1.59d4a8ba42504p-4}, {0x1.00000000031e9p+0, -0x1.104bdf52ee73p-41}},
+        {{0x1.4ba71c64a905p+2, -0x1.2acae305e3b08p+2}, {0x1.fff7c354bedc5p-1, 0x1.71ffb7f0b2dcbp-18}},
+        {{0x1.93fc3fed43c9ap+3, 0x1.7ab0e87607278p+1}, {0x1.00000000163a7p+0, 0x1.10bbe11407a08p-37}},
+    };
+    UnderEveryPrecision([&] {
+        for (const Case& c : cases)
+            for (double sx : {1.0, -1.0})
+                for (double sy : {1.0, -1.0}) {
+                    const Complex z{sx * c.z.Re, sy * c.z.Im}, w{sx * c.expected.Re, sy * c.expected.Im};
+                    EXPECT_SAME(Coth(z), w) << "Coth" << Show(z);
+                    EXPECT_SAME(Cot({z.Im, -z.Re}), (Complex{-w.Im, w.Re})) << "Cot" << Show({z.Im, -z.Re});
+                }
+    });
+}
+
+// Correctly rounded (mpmath, 400 bits) where the quotient of the real
+// functions' products was an ulp off in both parts; in the four quadrants
+// (sech is even, csch odd, both conjugate-symmetric), and for sec and csc
+// through sec w = sech(iw), csc w = i csch(iw).
+TEST(SechAndCsch, CorrectlyRounded) {
+    const std::vector<Case> sech = {
+        {{0x1.93e1a0660a8fep+3, -0x1.3d7e668d89176p-3}, {0x1.b5bc7ad8bec33p-18, 0x1.11a3591254941p-20}},
+        {{0x1.6cb9c682b9df3p+2, -0x1.0d6cfe98b1efcp+2}, {-0x1.a70687aab35eap-9, -0x1.80c5694bf7edbp-8}},
+        {{0x1.90e8ebf5d2e57p+3, 0x1.4e71610548b75p+2}, {0x1.dd72a411d686bp-19, 0x1.a7838bc664358p-18}},
+    };
+    const std::vector<Case> csch = {
+        {{0x1.06a26a05c1a0dp+0, 0x1.3fe9fd29254c4p-3}, {0x1.995c70e9194efp-1, -0x1.4dee36ed42ec3p-3}},
+        {{0x1.6cb9c682b9df3p+2, -0x1.0d6cfe98b1efcp+2}, {-0x1.a7017ea0fefabp-9, -0x1.80c540a9b528cp-8}},
+        {{0x1.90e8ebf5d2e57p+3, 0x1.4e71610548b75p+2}, {0x1.dd72a41168fefp-19, 0x1.a7838bc662836p-18}},
+    };
+    UnderEveryPrecision([&] {
+        for (double sx : {1.0, -1.0})
+            for (double sy : {1.0, -1.0}) {
+                for (const Case& c : sech) {
+                    const Complex z{sx * c.z.Re, sy * c.z.Im}, w{c.expected.Re, sx * sy * c.expected.Im};
+                    EXPECT_SAME(Sech(z), w) << "Sech" << Show(z);
+                    EXPECT_SAME(Sec({z.Im, -z.Re}), w) << "Sec" << Show({z.Im, -z.Re});
+                }
+                for (const Case& c : csch) {
+                    const Complex z{sx * c.z.Re, sy * c.z.Im}, w{sx * c.expected.Re, sy * c.expected.Im};
+                    EXPECT_SAME(Csch(z), w) << "Csch" << Show(z);
+                    EXPECT_SAME(Csc({z.Im, -z.Re}), (Complex{-w.Im, w.Re})) << "Csc" << Show({z.Im, -z.Re});
+                }
+            }
+    });
+}
+
 TEST(ReciprocalFunctions, SymmetriesHoldBitForBit) {
     struct Symmetry {
         const char* name;
