@@ -546,4 +546,90 @@ Pair Atan2(Pair y, Pair x) noexcept {
     return AddDouble(theta, correction);
 }
 
+// --- inverse functions ---
+
+// Log's reduction, x = 2^k m, c = j/64 nearest m, u = (m - c)/c as a pair
+// (|u| <= 2^-6.58, 2^-7 where c = 1), then LogModulusFast's series: ln x =
+// k ln2 + ln c + u - u^2/2 + u^3 Q(u), Q to u^6 in double. Truncation
+// |u|^10/10 <= 2^-69.1 absolute (2^-66.3 |u| where c = 1); Q's, w's and the
+// products' roundings and u's tail in the cube 2^-64.9 |u|; the sum of the
+// tails (terms below 2^-21) 2^-69.8 absolute, which the result's magnitude
+// (2^-7 at least unless k = 0 and c = 1) makes relative; ln 2's tail as a
+// double 2^-95 of k ln 2, both kernels' pair sums 2^-100. Log's own
+// Log1pSmall is within 2^-72 |u|. In all: 2^-63 |u| + 2^-68 (none where k =
+// 0 and c = 1) + 2^-94 |ln x|.
+PairBound LogFast(Pair x) noexcept {
+    const uint64_t bits = fp::Bits(x.hi);
+    int k = static_cast<int>(bits >> 52) - 1023;
+    double m = fp::FromBits((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);  // [1, 2)
+    if (m >= 1.5) {
+        m *= 0.5;
+        ++k;
+    }
+    const double xl = fp::ScaleAny(x.lo, -k);
+    const int j = static_cast<int>(m * 64 + 0.5);  // 48..96
+    const double c = j * (1.0 / 64);
+    const Pair d = FastTwoSum(m - c, xl);  // m - c exact, zero or at least twice xl
+    const Pair u = j == 64 ? d : Quotient(d, {c, 0.0});
+    const double h = u.hi, w = h * h;
+    double q = 1.0 / 9;
+    q = q * h - 1.0 / 8;
+    q = q * h + 1.0 / 7;
+    q = q * h - 1.0 / 6;
+    q = q * h + 1.0 / 5;
+    q = q * h - 1.0 / 4;
+    q = q * h + 1.0 / 3;
+    const Pair sq = TwoSquare(h);
+    const Pair v = FastTwoSum(h, -0.5 * sq.hi);  // u - u^2/2, |u| > u^2/2
+    const Pair table = tables::kLogC[j - 48];
+    const Pair s1 = TwoSum(k * kLn2Head, table.hi);
+    const Pair s2 = TwoSum(s1.hi, v.hi);
+    const double lo = s1.lo + s2.lo + (table.lo + k * kLn2Tail + v.lo + u.lo + (-0.5 * sq.lo - h * u.lo) + h * w * q);
+    const Pair l = FastTwoSum(s2.hi, lo);
+    const double au = h < 0 ? -h : h, al = l.hi < 0 ? -l.hi : l.hi;
+    return {l, au * 0x1p-63 + (k == 0 && j == 64 ? 0.0 : 0x1p-68) + al * 0x1p-94};
+}
+
+// Log1p's split: below 2^-7 Log1pSmall's f = u/(2 + u) (|f| <= 2^-7.5),
+// ln(1 + u) = 2f + 2f^3 P(f^2), P to f^6 in double: truncation 2^-78.4 |f|,
+// P's and the products' roundings 2^-66.6 |f|, f's tail left out of the
+// cube 2^-68 |f|, the last sum 2^-69.6 |f|: 2^-65.8 of the result, which is
+// at least 2|f|; Log1pSmall within 2^-72 of it: 2^-65 in all. Above, ln of the same pair 1
+// + u.
+PairBound Log1pFast(Pair u) noexcept {
+    if (!(u.hi <= 0x1p-7 && u.hi >= -0x1p-7)) {
+        const Pair s = TwoSum(1.0, u.hi);
+        return LogFast(FastTwoSum(s.hi, s.lo + u.lo));
+    }
+    if (u.hi < 0x1p-200 && u.hi > -0x1p-200) return {AddDouble(u, -0.5 * u.hi * u.hi), 0.0};  // as Log1pSmall
+    const Pair f = Quotient(u, AddDouble(u, 2.0));
+    const double h = f.hi, w = h * h;
+    double p = 1.0 / 9;
+    p = p * w + 1.0 / 7;
+    p = p * w + 1.0 / 5;
+    p = p * w + 1.0 / 3;
+    const Pair s = FastTwoSum(h, f.lo + h * w * p);
+    return {{2 * s.hi, 2 * s.lo}, (s.hi < 0 ? -s.hi : s.hi) * 0x1p-64};
+}
+
+// Atan2(Pair, Pair)'s first-order correction for the tails, the same
+// operations on Atan2Fast's pair: the sums' and the correction's roundings
+// 2^-102 of the angle, its second-order term 2^-106.
+bool Atan2Fast(Pair y, Pair x, PairBound& out) noexcept {
+    if (!Atan2Fast(y.hi, x.hi, out)) return false;
+    if (y.lo == 0 && x.lo == 0) return true;
+    const double ax = x.hi < 0 ? -x.hi : x.hi, ay = y.hi < 0 ? -y.hi : y.hi;
+    double correction;
+    if (ax >= ay) {
+        const double t = y.hi / x.hi;
+        correction = (y.lo - t * x.lo) / (x.hi * (1 + t * t));
+    } else {
+        const double s = x.hi / y.hi;
+        correction = (s * y.lo - x.lo) / (y.hi * (1 + s * s));
+    }
+    out.v = AddDouble(out.v, correction);
+    out.err += (out.v.hi < 0 ? -out.v.hi : out.v.hi) * 0x1p-101;
+    return true;
+}
+
 }  // namespace cm::dd

@@ -188,4 +188,18 @@ inline double Atan2Corrected(Pair y, Pair x) noexcept {
     return Round(Atan2(y, x));
 }
 
+// --- inverse functions ---
+// Fast twins of Log, Log1p and the pairs' Atan2, with the reductions of the
+// accurate kernels (bit for bit the same reduced arguments), for the inverse
+// circular and hyperbolic functions: err bounds the distance to the accurate
+// kernel's pair and to the exact value of the same argument.
+
+// ln x for a pair with a positive normal head.
+PairBound LogFast(Pair x) noexcept;
+// ln(1 + u) for u >= 0.
+PairBound Log1pFast(Pair u) noexcept;
+// atan2 of two pairs as Atan2(Pair, Pair) gives it, where Atan2Fast of the
+// heads answers (false elsewhere).
+bool Atan2Fast(Pair y, Pair x, PairBound& out) noexcept;
+
 }  // namespace cm::dd
