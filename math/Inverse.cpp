@@ -95,7 +95,7 @@ struct Way {
     detail::Inverse f;
     double widen = 1;
     bool accurate = false;
-    int slow = 0;
+    unsigned slow = 0;
 };
 
 // The accurate route's marks: angle is the part from atan2, else the one from ln.
@@ -130,7 +130,7 @@ bool Fast(const dd::PairBound& p, Way& w, double& out) noexcept {
     return true;
 }
 void Slow(Way& w, bool angle) noexcept {
-    ++w.slow;
+    w.slow |= angle ? detail::kAnglePart : detail::kLogPart;
     CountAccurate(w.f, angle);
 }
 

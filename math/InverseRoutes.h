@@ -11,10 +11,13 @@ namespace cm {
 
 namespace detail {
 enum class Inverse : uint8_t { Asin, Acos, Atan, Asinh, Acosh, Atanh };
+// The part from atan2 (Re of asin, acos, atan; Im of their hyperbolic
+// twins) and the part from ln.
+inline constexpr unsigned kAnglePart = 1, kLogPart = 2;
 struct InverseRoute {
     double widen = 1;       // multiplies the fast bounds
     bool accurate = false;  // every part by the accurate route
-    int slow = 0;           // the parts that took the accurate route
+    unsigned slow = 0;      // the parts that took the accurate route: kAnglePart, kLogPart
 };
 }  // namespace detail
 
