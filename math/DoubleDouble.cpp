@@ -612,23 +612,49 @@ PairBound Log1pFast(Pair u) noexcept {
     return {{2 * s.hi, 2 * s.lo}, (s.hi < 0 ? -s.hi : s.hi) * 0x1p-64};
 }
 
-// Atan2(Pair, Pair)'s first-order correction for the tails, the same
-// operations on Atan2Fast's pair: the sums' and the correction's roundings
-// 2^-102 of the angle, its second-order term 2^-106.
-bool Atan2Fast(Pair y, Pair x, PairBound& out) noexcept {
-    if (!Atan2Fast(y.hi, x.hi, out)) return false;
-    if (y.lo == 0 && x.lo == 0) return true;
+// atan2(y, x) of pairs, |x| and |y| in [2^-400, 2^400]: n = the smaller
+// magnitude, m = the larger, c = j/32 nearest n/m (the head's quotient),
+// atan(n/m) = atan c + atan u, u = (n - cm)/(m + cn) as a pair, |u| <= 2^-6:
+// n - cm and m + cn within 2^-104 m, the quotient 2^-102 |u| + 2^-103;
+// atan u = u + u^3 P(u^2), P to u^8: truncation 2^-75.7 |u|, P's and the
+// products' roundings and u's tail in the cube 2^-51 |u|^3; the sum of the
+// tails 2^-70 absolute (terms below 2^-5 where j > 0, below 2^-13.6 |u|
+// where j = 0); the table and the turns by pi/2 and pi 2^-100 of the angle.
+// Atan2(Pair, Pair), the heads' angle and its first-order correction, is
+// within 2^-91 of it. The turns are selected rather than branched on: which
+// one an argument takes is no more predictable than its sign.
+bool AtanFast(Pair y, Pair x, PairBound& out) noexcept {
     const double ax = x.hi < 0 ? -x.hi : x.hi, ay = y.hi < 0 ? -y.hi : y.hi;
-    double correction;
-    if (ax >= ay) {
-        const double t = y.hi / x.hi;
-        correction = (y.lo - t * x.lo) / (x.hi * (1 + t * t));
-    } else {
-        const double s = x.hi / y.hi;
-        correction = (s * y.lo - x.lo) / (y.hi * (1 + s * s));
-    }
-    out.v = AddDouble(out.v, correction);
-    out.err += (out.v.hi < 0 ? -out.v.hi : out.v.hi) * 0x1p-101;
+    const bool swap = ay > ax;
+    const double big = swap ? ay : ax, small = swap ? ax : ay;
+    if (!(small >= 0x1p-400 && big <= 0x1p400)) return false;
+    // n and m as positive pairs.
+    const double sx = x.hi < 0 ? -1.0 : 1.0, sy = y.hi < 0 ? -1.0 : 1.0;
+    const Pair xs{x.hi * sx, x.lo * sx}, ys{y.hi * sy, y.lo * sy};
+    const Pair n = swap ? xs : ys, m = swap ? ys : xs;
+    const int j = static_cast<int>(n.hi / m.hi * 32 + 0.5);
+    const double c = j * (1.0 / 32);
+    const Pair p = TwoProduct(c, m.hi), q = TwoProduct(c, n.hi);
+    const Pair nt = TwoSum(n.hi, -p.hi);
+    const Pair num = FastTwoSum(nt.hi, nt.lo + ((n.lo - p.lo) - c * m.lo));
+    const Pair dt = FastTwoSum(m.hi, q.hi);  // m >= cn
+    const Pair den = FastTwoSum(dt.hi, dt.lo + ((m.lo + q.lo) + c * n.lo));
+    const Pair u = Quotient(num, den);
+    const double h = u.hi, w = h * h, w2 = w * w;
+    const double p01 = -1.0 / 3 + w * (1.0 / 5), p23 = -1.0 / 7 + w * (1.0 / 9);
+    const double poly = p01 + w2 * (p23 + w2 * (-1.0 / 11));
+    const Pair table = tables::kAtanC[j];
+    const Pair a0 = FastTwoSum(table.hi, h);  // atan(j/32) > 1/64 >= |u|, or j = 0
+    const Pair a = FastTwoSum(a0.hi, a0.lo + (table.lo + u.lo + h * w * poly));
+    // atan2 = base + sign * a: 0 + a, pi/2 - a (swapped), pi - a (x < 0),
+    // pi/2 + a (both); then y's sign.
+    const bool west = x.hi < 0;
+    const Pair base = swap ? kPiOver2 : west ? kPi : Pair{0.0, 0.0};
+    const double turn = swap != west ? -1.0 : 1.0;
+    const Pair v = exact::Add(base, {turn * a.hi, turn * a.lo});
+    out.v = {v.hi * sy, v.lo * sy};
+    const double au = h < 0 ? -h : h, av = v.hi < 0 ? -v.hi : v.hi;
+    out.err = au * au * au * 0x1p-51 + au * 0x1p-66 + (j == 0 ? 0.0 : 0x1p-70) + av * 0x1p-90;
     return true;
 }
 

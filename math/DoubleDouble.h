@@ -198,8 +198,8 @@ inline double Atan2Corrected(Pair y, Pair x) noexcept {
 PairBound LogFast(Pair x) noexcept;
 // ln(1 + u) for u >= 0.
 PairBound Log1pFast(Pair u) noexcept;
-// atan2 of two pairs as Atan2(Pair, Pair) gives it, where Atan2Fast of the
-// heads answers (false elsewhere).
-bool Atan2Fast(Pair y, Pair x, PairBound& out) noexcept;
+// atan2(y, x) of two pairs whose heads' magnitudes lie in [2^-400, 2^400]
+// (false elsewhere).
+bool AtanFast(Pair y, Pair x, PairBound& out) noexcept;
 
 }  // namespace cm::dd

@@ -143,7 +143,7 @@ Pair Flipped(Pair a, bool flip) noexcept {
 // rounded once.
 double Angle(Pair num, Pair den, bool flip, double scale, Way& w) noexcept {
     dd::PairBound p;
-    if (dd::Atan2Fast(num, den, p)) {
+    if (dd::AtanFast(num, den, p)) {
         if (flip) {
             p.v = Flipped(p.v, true);
             p.err += 0x1p-101;
