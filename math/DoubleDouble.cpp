@@ -548,9 +548,26 @@ Pair Atan2(Pair y, Pair x) noexcept {
 
 // --- inverse functions ---
 
+namespace {
+
+// x/y as a pair for a normal y, Quotient's correction with the reciprocal
+// of y.hi, whose division can start before x is known: the head q =
+// x.hi (1/y.hi) is within 2 ulp of x.hi/y.hi, so that x.hi - q y.hi is
+// exact; the correction, 2^-51 of q, carries 2^-52 of itself: 2^-101 of
+// x/y in all.
+Pair QuotientByReciprocal(Pair x, Pair y) noexcept {
+    const double inv = 1 / y.hi;
+    const double q = x.hi * inv;
+    const Pair p = TwoProduct(q, y.hi);
+    const double r = (((x.hi - p.hi) - p.lo) + x.lo) - q * y.lo;
+    return FastTwoSum(q, r * inv);
+}
+
+}  // namespace
+
 // Log's reduction, x = 2^k m, c = j/64 nearest m, u = (m - c)/c as a pair
-// (|u| <= 2^-6.58, 2^-7 where c = 1), then LogModulusFast's series: ln x =
-// k ln2 + ln c + u - u^2/2 + u^3 Q(u), Q to u^6 in double. Truncation
+// (|u| <= 2^-6.58, 2^-7 where c = 1; to 2^-101 |u|), then LogModulusFast's
+// series: ln x = k ln2 + ln c + u - u^2/2 + u^3 Q(u), Q to u^6 in double. Truncation
 // |u|^10/10 <= 2^-69.1 absolute (2^-66.3 |u| where c = 1); Q's, w's and the
 // products' roundings and u's tail in the cube 2^-64.9 |u|; the sum of the
 // tails (terms below 2^-21) 2^-69.8 absolute, which the result's magnitude
@@ -560,25 +577,18 @@ Pair Atan2(Pair y, Pair x) noexcept {
 // 0 and c = 1) + 2^-94 |ln x|.
 PairBound LogFast(Pair x) noexcept {
     const uint64_t bits = fp::Bits(x.hi);
-    int k = static_cast<int>(bits >> 52) - 1023;
-    double m = fp::FromBits((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);  // [1, 2)
-    if (m >= 1.5) {
-        m *= 0.5;
-        ++k;
-    }
+    const double m1 = fp::FromBits((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);  // [1, 2)
+    const bool upper = m1 >= 1.5;  // selected, not branched on
+    const int k = static_cast<int>(bits >> 52) - 1023 + upper;
+    const double m = m1 * (upper ? 0.5 : 1.0);
     const double xl = fp::ScaleAny(x.lo, -k);
     const int j = static_cast<int>(m * 64 + 0.5);  // 48..96
     const double c = j * (1.0 / 64);
     const Pair d = FastTwoSum(m - c, xl);  // m - c exact, zero or at least twice xl
-    const Pair u = j == 64 ? d : Quotient(d, {c, 0.0});
+    const Pair u = QuotientByReciprocal(d, {c, 0.0});
     const double h = u.hi, w = h * h;
-    double q = 1.0 / 9;
-    q = q * h - 1.0 / 8;
-    q = q * h + 1.0 / 7;
-    q = q * h - 1.0 / 6;
-    q = q * h + 1.0 / 5;
-    q = q * h - 1.0 / 4;
-    q = q * h + 1.0 / 3;
+    const double q01 = 1.0 / 3 - h * (1.0 / 4), q23 = 1.0 / 5 - h * (1.0 / 6), q45 = 1.0 / 7 - h * (1.0 / 8);
+    const double q = q01 + w * (q23 + w * (q45 + w * (1.0 / 9)));
     const Pair sq = TwoSquare(h);
     const Pair v = FastTwoSum(h, -0.5 * sq.hi);  // u - u^2/2, |u| > u^2/2
     const Pair table = tables::kLogC[j - 48];
@@ -615,7 +625,7 @@ PairBound Log1pFast(Pair u) noexcept {
 // atan2(y, x) of pairs, |x| and |y| in [2^-400, 2^400]: n = the smaller
 // magnitude, m = the larger, c = j/32 nearest n/m (the head's quotient),
 // atan(n/m) = atan c + atan u, u = (n - cm)/(m + cn) as a pair, |u| <= 2^-6:
-// n - cm and m + cn within 2^-104 m, the quotient 2^-102 |u| + 2^-103;
+// n - cm and m + cn within 2^-104 m, the quotient 2^-101 |u| + 2^-103;
 // atan u = u + u^3 P(u^2), P to u^8: truncation 2^-75.7 |u|, P's and the
 // products' roundings and u's tail in the cube 2^-51 |u|^3; the sum of the
 // tails 2^-70 absolute (terms below 2^-5 where j > 0, below 2^-13.6 |u|
@@ -639,7 +649,7 @@ bool AtanFast(Pair y, Pair x, PairBound& out) noexcept {
     const Pair num = FastTwoSum(nt.hi, nt.lo + ((n.lo - p.lo) - c * m.lo));
     const Pair dt = FastTwoSum(m.hi, q.hi);  // m >= cn
     const Pair den = FastTwoSum(dt.hi, dt.lo + ((m.lo + q.lo) + c * n.lo));
-    const Pair u = Quotient(num, den);
+    const Pair u = QuotientByReciprocal(num, den);
     const double h = u.hi, w = h * h, w2 = w * w;
     const double p01 = -1.0 / 3 + w * (1.0 / 5), p23 = -1.0 / 7 + w * (1.0 / 9);
     const double poly = p01 + w2 * (p23 + w2 * (-1.0 / 11));

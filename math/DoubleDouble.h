@@ -189,10 +189,9 @@ inline double Atan2Corrected(Pair y, Pair x) noexcept {
 }
 
 // --- inverse functions ---
-// Fast twins of Log, Log1p and the pairs' Atan2, with the reductions of the
-// accurate kernels (bit for bit the same reduced arguments), for the inverse
-// circular and hyperbolic functions: err bounds the distance to the accurate
-// kernel's pair and to the exact value of the same argument.
+// Fast twins of Log, Log1p and the pairs' Atan2 for the inverse circular and
+// hyperbolic functions: err bounds the distance to the exact value of the
+// same argument and to the accurate kernel's pair (its own error included).
 
 // ln x for a pair with a positive normal head.
 PairBound LogFast(Pair x) noexcept;
