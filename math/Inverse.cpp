@@ -72,10 +72,12 @@ Pair Of(double a) noexcept {
 }
 
 // p*y rounded once for a y so small that the product may be subnormal:
-// formed 2^600 higher and scaled down in one step.
+// formed 2^600 higher and rounded once onto the grid of the result (a
+// double rounded first to 53 bits and then onto the subnormal grid could be
+// 0.64 ulp off).
 constexpr double kTinyPart = 0x1p-600;
 double TinyTimes(Pair p, double y) noexcept {
-    return fp::ScaleAny(Round(exact::Multiply(p, y * 0x1p600)), -600);
+    return exact::RoundScaled(exact::Multiply(p, y * 0x1p600), -600);
 }
 
 // sqrt(a^2 + b^2) for a pair a and a double b >= 0, scaled so that neither
@@ -139,11 +141,15 @@ Pair Flipped(Pair a, bool flip) noexcept {
     return flip ? exact::Add(dd::kPi, Negate(a)) : a;
 }
 
-// atan2(num, den) of pairs, pi minus it where flip, times scale (1 or 1/2),
-// rounded once.
-double Angle(Pair num, Pair den, bool flip, double scale, Way& w) noexcept {
+// atan2(num, den) of pairs plus a small term, pi minus that where flip,
+// times scale (1 or 1/2), rounded once.
+double Angle(Pair num, Pair den, bool flip, double scale, Way& w, double term = 0) noexcept {
     dd::PairBound p;
     if (dd::AtanFast(num, den, p)) {
+        if (term != 0) {
+            p.v = AddDouble(p.v, term);
+            p.err += std::fabs(p.v.hi) * 0x1p-101;
+        }
         if (flip) {
             p.v = Flipped(p.v, true);
             p.err += 0x1p-101;
@@ -154,7 +160,8 @@ double Angle(Pair num, Pair den, bool flip, double scale, Way& w) noexcept {
         if (Fast(p, w, out)) return out;
     }
     Slow(w, true);
-    return Round(dd::TimesPowerOfTwo(Flipped(dd::Atan2(num, den), flip), scale));
+    const Pair a = dd::Atan2(num, den);
+    return Round(dd::TimesPowerOfTwo(Flipped(term != 0 ? AddDouble(a, term) : a, flip), scale));
 }
 
 // ln(1 + u) for u >= 0, times scale (1 or 1/4), rounded once; the fast pair
@@ -210,19 +217,30 @@ double RealPart(double x, double y, bool cosine, bool flip, Pair A, Pair B, Pair
 // Re acos (x < 0).
 Arc ArcParts(double x, double y, bool cosine, bool flip, Way& w) noexcept {
     if (x >= kLargeArc || y >= kLargeArc) {
-        // ln|z| + ln 2: the sum's rounding 2^-104 of it in either route.
+        // acosh z = ln 2z - 1/(4z^2) + O(z^-4): Re acos = atan2(y, x) +
+        // xy/(2|z|^4), Im = ln|z| + ln 2 - (x^2 - y^2)/(4|z|^4), to 2^-110
+        // of each (the terms alone are 2^-57 of a small angle); from 2^60
+        // on they are below 2^-120 of the parts.
+        double angleTerm = 0, logTerm = 0;
+        if (x < 0x1p60 && y < 0x1p60) {
+            const double r2 = x * x + y * y, q = 1 / (r2 * r2);
+            angleTerm = 0.5 * x * y * q;
+            logTerm = -0.25 * ((x - y) * (x + y)) * q;
+        }
+        // The sums' roundings 2^-103 of the part in either route.
         double im;
         dd::PairBound l;
         const bool fast = dd::LogModulusFast(x, y, l);
         if (fast) {
-            l.v = Sum(l.v, dd::kLn2);
-            l.err += std::fabs(l.v.hi) * 0x1p-101;
+            l.v = AddDouble(Sum(l.v, dd::kLn2), logTerm);
+            l.err += std::fabs(l.v.hi) * 0x1p-100;
         }
         if (!fast || !Fast(l, w, im)) {
             Slow(w, false);
-            im = Round(Sum(dd::LogModulus(x, y), dd::kLn2));
+            im = Round(AddDouble(Sum(dd::LogModulus(x, y), dd::kLn2), logTerm));
         }
-        return {cosine ? Angle(Of(y), Of(x), flip, 1, w) : Angle(Of(x), Of(y), false, 1, w), im};
+        return {cosine ? Angle(Of(y), Of(x), flip, 1, w, angleTerm) : Angle(Of(x), Of(y), false, 1, w, -angleTerm),
+                im};
     }
     if (x < kTinyArc && y < kTinyArc) return {cosine ? Round(Flipped(AddDouble(dd::kPiOver2, -x), flip)) : x, y};
     // The branch point x = 1 with a tiny y: A - 1 = y/2 + O(y^2), so that
@@ -278,7 +296,8 @@ Complex AtanhParts(double x, double y, Way& w) noexcept {
         const double a = fp::ScaleAny(x, -e), b = fp::ScaleAny(y, -e);
         const Pair n = exact::SumOfProducts(a, a, b, b);
         const Pair inv = dd::Reciprocal(n);
-        const double re = fp::ScaleAny(Round(exact::Multiply(inv, a)), -e);
+        // Rounded once where 1/x is subnormal.
+        const double re = exact::RoundScaled(exact::Multiply(inv, a), -e);
         const double corr = fp::ScaleAny(Round(exact::Multiply(inv, b)), -e);
         return {re, Round(AddDouble(dd::kPiOver2, -corr))};
     }
@@ -303,7 +322,7 @@ Complex AtanhParts(double x, double y, Way& w) noexcept {
     const Pair x2 = exact::TwoSquare(x), y2 = exact::TwoSquare(y);
     const Pair d = Sum(AddDouble(Negate(x2), 1.0), Negate(y2));
     // Where y is tiny and d > 0, Im = y/d to 2^-1000, formed 2^600 higher.
-    if (y < kTinyPart && d.hi > 0) return {re, fp::ScaleAny(Round(Div(Of(y * 0x1p600), d)), -600)};
+    if (y < kTinyPart && d.hi > 0) return {re, exact::RoundScaled(Div(Of(y * 0x1p600), d), -600)};
     return {re, Angle(Of(2 * y), d, false, 0.5, w)};
 }
 
