@@ -555,7 +555,7 @@ namespace {
 // x.hi (1/y.hi) is within 2 ulp of x.hi/y.hi, so that x.hi - q y.hi is
 // exact; the correction, 2^-51 of q, carries 2^-52 of itself: 2^-101 of
 // x/y in all.
-Pair QuotientByReciprocal(Pair x, Pair y) noexcept {
+inline Pair QuotientByReciprocal(Pair x, Pair y) noexcept {
     const double inv = 1 / y.hi;
     const double q = x.hi * inv;
     const Pair p = TwoProduct(q, y.hi);

@@ -84,6 +84,10 @@ double TinyTimes(Pair p, double y) noexcept {
 // square leaves the range.
 Pair Hypot(Pair a, double b) noexcept {
     const double m = dd::Larger(std::fabs(a.hi), b);
+    // Where no square, product or tail leaves the normal range the scaling
+    // changes no bit: it is left out.
+    if (m <= 0x1p100 && std::fabs(a.hi) >= 0x1p-400 && b >= 0x1p-400 && (a.lo == 0 || std::fabs(a.lo) >= 0x1p-900))
+        return dd::Sqrt(Sum(dd::Square(a), exact::TwoSquare(b)));
     if (m == 0) return {0.0, 0.0};
     const int e = fp::ExponentOfAny(m);
     const Pair as{fp::ScaleAny(a.hi, -e), fp::ScaleAny(a.lo, -e)};
@@ -191,20 +195,29 @@ struct Arc {
     double im;  // Im asin = -Im acos, >= 0
 };
 
+// The intermediates of ArcParts: R = |z + 1|, S = |z - 1|, A = (R + S)/2,
+// B = x/A, and the sums formed where they are used: rx1 = R + x + 1, s1x =
+// S + 1 - x, sx1 = S + x - 1.
+struct Parts {
+    Pair xp1, xm1, R, S, A, B;
+    Pair Rx1() const noexcept { return Sum(R, xp1); }
+    Pair S1x() const noexcept { return Sum(S, Negate(xm1)); }
+    Pair Sx1() const noexcept { return Sum(S, xm1); }
+};
+
 // The real part of ArcParts, from its intermediates.
-// rx1 = R + x + 1, s1x = S + 1 - x, sx1 = S + x - 1.
-double RealPart(double x, double y, bool cosine, bool flip, Pair A, Pair B, Pair rx1, Pair s1x, Pair sx1,
-                Way& w) noexcept {
+double RealPart(double x, double y, bool cosine, bool flip, const Parts& p, Way& w) noexcept {
+    const Pair A = p.A, B = p.B;
     if (B.hi <= kBCross) {
         const Pair root = dd::Sqrt(AddDouble(Negate(dd::Square(B)), 1.0));  // sqrt(1 - B^2)
         return cosine ? Angle(root, B, flip, 1, w) : Angle(B, root, false, 1, w);
     } else {
         const Pair apx = AddDouble(A, x);
         if (x <= 1) {
-            const Pair d = dd::Sqrt(Mul(Half(apx), Sum(Div(exact::TwoSquare(y), rx1), s1x)));  // sqrt(A^2 - x^2)
+            const Pair d = dd::Sqrt(Mul(Half(apx), Sum(Div(exact::TwoSquare(y), p.Rx1()), p.S1x())));  // sqrt(A^2 - x^2)
             return cosine ? Angle(d, Of(x), flip, 1, w) : Angle(Of(x), d, false, 1, w);
         } else {
-            const Pair f = dd::Sqrt(Half(Sum(Div(apx, rx1), Div(apx, sx1))));
+            const Pair f = dd::Sqrt(Half(Sum(Div(apx, p.Rx1()), Div(apx, p.Sx1()))));
             // Re acos = atan(y F/x) = y F/x where y is tiny.
             if (cosine && y < kTinyPart) return Round(Flipped(Of(TinyTimes(Div(f, Of(x)), y)), flip));
             const Pair yf = exact::Multiply(f, y);
@@ -264,20 +277,19 @@ Arc ArcParts(double x, double y, bool cosine, bool flip, Way& w) noexcept {
     const Pair R = dd::Sqrt(Sum(dd::Square(xp1), y2));  // |z + 1|
     const Pair S = Hypot(xm1, y);                       // |z - 1|
     const Pair A = Half(Sum(R, S));
-    const Pair B = Div(Of(x), A);
-    const Pair rx1 = Sum(R, xp1), s1x = Sum(S, Negate(xm1)), sx1 = Sum(S, xm1);
+    const Parts p{xp1, xm1, R, S, A, Div(Of(x), A)};
 
     double im;
     if (A.hi <= kACross) {
         Pair arg;
         if (x < 1) {
-            const Pair K = Half(Sum(dd::Reciprocal(rx1), dd::Reciprocal(s1x)));
+            const Pair K = Half(Sum(dd::Reciprocal(p.Rx1()), dd::Reciprocal(p.S1x())));
             // A - 1 + sqrt((A - 1)(A + 1)) = y (y K + sqrt(K (A + 1))): no y^2 to underflow.
             const Pair root = dd::Sqrt(Mul(K, AddDouble(A, 1.0)));
-            if (y < kTinyPart) return {RealPart(x, y, cosine, flip, A, B, rx1, s1x, sx1, w), TinyTimes(root, y)};
+            if (y < kTinyPart) return {RealPart(x, y, cosine, flip, p, w), TinyTimes(root, y)};
             arg = exact::Multiply(Sum(exact::Multiply(K, y), root), y);
         } else {
-            const Pair am1 = Half(Sum(Div(y2, rx1), sx1));
+            const Pair am1 = Half(Sum(Div(y2, p.Rx1()), p.Sx1()));
             arg = Sum(am1, dd::Sqrt(Mul(am1, AddDouble(A, 1.0))));
         }
         im = Log1pPart(arg, 1, w);
@@ -285,7 +297,7 @@ Arc ArcParts(double x, double y, bool cosine, bool flip, Way& w) noexcept {
         im = LogPart(Sum(A, dd::Sqrt(AddDouble(dd::Square(A), -1.0))), w);
     }
 
-    return {RealPart(x, y, cosine, flip, A, B, rx1, s1x, sx1, w), im};
+    return {RealPart(x, y, cosine, flip, p, w), im};
 }
 
 // atanh parts for finite x, y >= 0, not the pole x = 1, y = 0.
@@ -304,10 +316,18 @@ Complex AtanhParts(double x, double y, Way& w) noexcept {
     // (1 - x)^2 + y^2 = 2^2e N, scaled; V = 4x/((1 - x)^2 + y^2).
     const Pair omx = exact::TwoSum(1.0, -x);
     const double m = dd::Larger(std::fabs(omx.hi), y);
-    const int e = fp::ExponentOfAny(m);
-    const Pair omxs{fp::ScaleAny(omx.hi, -e), fp::ScaleAny(omx.lo, -e)};
-    const double ys = fp::ScaleAny(y, -e);
-    const Pair n = Sum(dd::Square(omxs), exact::TwoSquare(ys));
+    int e = 0;
+    Pair n;
+    // Where no square, product or tail leaves the normal range the scaling
+    // changes no bit: it is left out.
+    if (m <= 0x1p30 && m >= 0x1p-30 && x >= 0x1p-800 && y >= 0x1p-400 && std::fabs(omx.hi) >= 0x1p-400 &&
+        (omx.lo == 0 || std::fabs(omx.lo) >= 0x1p-900)) {
+        n = Sum(dd::Square(omx), exact::TwoSquare(y));
+    } else {
+        e = fp::ExponentOfAny(m);
+        const Pair omxs{fp::ScaleAny(omx.hi, -e), fp::ScaleAny(omx.lo, -e)};
+        n = Sum(dd::Square(omxs), exact::TwoSquare(fp::ScaleAny(y, -e)));
+    }
     double re;
     if (e < -30) {
         // V > 2^60: ln(1 + V) = ln V to 2^-60; ln V = ln 4x - ln N - 2e ln 2.
