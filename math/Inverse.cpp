@@ -108,22 +108,40 @@ struct Way {
 void CountAccurate(detail::Inverse f, bool angle) noexcept {
     switch (f) {
         case detail::Inverse::Asin:
-            angle ? CM_COUNT_ROUTE("Asin.re accurate") : CM_COUNT_ROUTE("Asin.im accurate");
+            if (angle)
+                CM_COUNT_ROUTE("Asin.re accurate");
+            else
+                CM_COUNT_ROUTE("Asin.im accurate");
             break;
         case detail::Inverse::Acos:
-            angle ? CM_COUNT_ROUTE("Acos.re accurate") : CM_COUNT_ROUTE("Acos.im accurate");
+            if (angle)
+                CM_COUNT_ROUTE("Acos.re accurate");
+            else
+                CM_COUNT_ROUTE("Acos.im accurate");
             break;
         case detail::Inverse::Atan:
-            angle ? CM_COUNT_ROUTE("Atan.re accurate") : CM_COUNT_ROUTE("Atan.im accurate");
+            if (angle)
+                CM_COUNT_ROUTE("Atan.re accurate");
+            else
+                CM_COUNT_ROUTE("Atan.im accurate");
             break;
         case detail::Inverse::Asinh:
-            angle ? CM_COUNT_ROUTE("Asinh.im accurate") : CM_COUNT_ROUTE("Asinh.re accurate");
+            if (angle)
+                CM_COUNT_ROUTE("Asinh.im accurate");
+            else
+                CM_COUNT_ROUTE("Asinh.re accurate");
             break;
         case detail::Inverse::Acosh:
-            angle ? CM_COUNT_ROUTE("Acosh.im accurate") : CM_COUNT_ROUTE("Acosh.re accurate");
+            if (angle)
+                CM_COUNT_ROUTE("Acosh.im accurate");
+            else
+                CM_COUNT_ROUTE("Acosh.re accurate");
             break;
         case detail::Inverse::Atanh:
-            angle ? CM_COUNT_ROUTE("Atanh.im accurate") : CM_COUNT_ROUTE("Atanh.re accurate");
+            if (angle)
+                CM_COUNT_ROUTE("Atanh.im accurate");
+            else
+                CM_COUNT_ROUTE("Atanh.re accurate");
             break;
     }
 }
