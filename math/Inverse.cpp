@@ -321,13 +321,17 @@ Arc ArcParts(double x, double y, bool cosine, bool flip, Way& w) noexcept {
 // atanh parts for finite x, y >= 0, not the pole x = 1, y = 0.
 Complex AtanhParts(double x, double y, Way& w) noexcept {
     if (x >= kLargeAtanh || y >= kLargeAtanh) {
-        // 1/z = (x - iy)/|z|^2, scaled; Im = pi/2 - y/|z|^2.
+        // 1/z = (x - iy)/|z|^2, scaled; Im = pi/2 - y/|z|^2. Re takes the
+        // next term too, Re 1/(3z^3) = Re(1/z) (x^2 - 3y^2)/(3|z|^4), up to
+        // 2^-60 of it; the one after is below 2^-120.
         const int e = fp::ExponentOfAny(dd::Larger(x, y));
         const double a = fp::ScaleAny(x, -e), b = fp::ScaleAny(y, -e);
         const Pair n = exact::SumOfProducts(a, a, b, b);
         const Pair inv = dd::Reciprocal(n);
+        const Pair r = exact::Multiply(inv, a);
+        const double term = fp::ScaleAny((a * a - 3 * b * b) / (3 * n.hi * n.hi), -2 * e);
         // Rounded once where 1/x is subnormal.
-        const double re = exact::RoundScaled(exact::Multiply(inv, a), -e);
+        const double re = exact::RoundScaled(AddDouble(r, r.hi * term), -e);
         const double corr = fp::ScaleAny(Round(exact::Multiply(inv, b)), -e);
         return {re, Round(AddDouble(dd::kPiOver2, -corr))};
     }
@@ -353,6 +357,11 @@ Complex AtanhParts(double x, double y, Way& w) noexcept {
         const Pair lv = Sum(Sum(dd::Log(Of(4 * x)), Negate(dd::Log(n))),
                             exact::FastTwoSum(-2 * e * dd::kLn2Head, -2 * e * dd::kLn2Tail));
         re = Round({0.25 * lv.hi, 0.25 * lv.lo});
+    } else if (fp::ScaleAny(4 * x, -2 * e) < 0x1p-200 * n.hi) {
+        // V < 2^-200: ln(1 + V)/4 = V/4 to 2^-200, V formed with its
+        // exponent apart and rounded once (it may be subnormal).
+        const int up = x < 0x1p-500 ? 600 : 0;
+        re = exact::RoundScaled(Div(Of(fp::ScaleAny(4 * x, up)), n), -2 * e - 2 - up);
     } else {
         re = Log1pPart(Div(Of(fp::ScaleAny(4 * x, -2 * e)), n), 0.25, w);
     }
