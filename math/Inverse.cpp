@@ -14,17 +14,25 @@
 //     (y^2/(R + x + 1) + S + x - 1)/2 for x >= 1.
 // Everything inside is carried as double-double pairs (DoubleDouble.h), asin,
 // acos and atan of the pairs included, and each part is rounded once; no
-// platform function is called. Beyond |z| = 2^28,
-// A = |z| to 2^-56 and Im = ln|z| + ln 2; below 2^-30, asin z = z to 2^-62.
+// platform function is called. Beyond |z| = 2^28, A = |z| to 2^-56 and
+// acosh z = ln 2z - 1/(4z^2) to 2^-110 of each part; below 2^-30, asin z = z
+// to 2^-62.
 //
 //   asinh z = -i asin(iz) read off the same parts; acosh z = +-i acos z;
 //   atanh z = ln(1 + 4x/((1 - x)^2 + y^2))/4 + i atan2(2y, (1 - x)(1 + x) - y^2)/2,
-//     beyond |z| = 2^30: atanh z = 1/z +- i pi/2 to 2^-60;
+//     beyond |z| = 2^30: atanh z = 1/z + 1/(3z^3) +- i pi/2 to 2^-90;
 //   atan z = -i atanh(iz).
 //
-// Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp, 3*10^4
-// arguments per region): at most 0.75 ulp per part in every region, the
-// largest errors where a part is subnormal.
+// Each part's last kernel (ln, ln(1 + u) or atan2 of the pairs) takes its
+// fast twin first (DoubleDouble.h, "inverse functions"), whose bound covers
+// both the exact value of its argument and the accurate kernel's pair: where
+// the rounding test passes, that double is the accurate route's too, so the
+// route never changes a bit; elsewhere the accurate kernel (CM_COUNT_ROUTE
+// marks it).
+//
+// Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp, 2*10^4
+// arguments per region): at most 0.5 ulp (three digits) per part in every
+// region; the parts are correctly rounded wherever the fast route answers.
 #include <cmath>
 
 #include "Complex.h"
