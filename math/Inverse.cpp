@@ -31,8 +31,8 @@
 // marks it).
 //
 // Measured against GNU MPC (tests/native/FunctionsAccuracyTest.cpp, 2*10^4
-// arguments per region): at most 0.5 ulp (three digits) per part in every
-// region; the parts are correctly rounded wherever the fast route answers.
+// arguments per region): at most 0.5 ulp (to three digits) per part in
+// every region.
 #include <cmath>
 
 #include "Complex.h"
