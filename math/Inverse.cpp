@@ -234,6 +234,10 @@ struct Parts {
 // The real part of ArcParts, from its intermediates.
 double RealPart(double x, double y, bool cosine, bool flip, const Parts& p, Way& w) noexcept {
     const Pair A = p.A, B = p.B;
+    // Re asin = atan(B/sqrt(1 - B^2)) = x/A to 2^-1200 where x is tiny,
+    // rounded once: B itself, a quotient with a subnormal head, would have
+    // a tail that the build without FMA cannot form exactly.
+    if (!cosine && x < kTinyPart) return TinyTimes(dd::Reciprocal(A), x);
     if (B.hi <= kBCross) {
         const Pair root = dd::Sqrt(AddDouble(Negate(dd::Square(B)), 1.0));  // sqrt(1 - B^2)
         return cosine ? Angle(root, B, flip, 1, w) : Angle(B, root, false, 1, w);

@@ -32,18 +32,20 @@ const Case kCases[] = {{Inverse::Asin, "Asin", mpc_asin, true},    {Inverse::Aco
                        {Inverse::Atan, "Atan", mpc_atan, true},    {Inverse::Asinh, "Asinh", mpc_asinh, false},
                        {Inverse::Acosh, "Acosh", mpc_acosh, false}, {Inverse::Atanh, "Atanh", mpc_atanh, false}};
 
-enum class Kind { Moderate, Wide, Large, Unit, BranchPoint };
+enum class Kind { Moderate, Wide, Large, Unit, BranchPoint, TinyPart };
 struct Region {
     const char* name;
     Kind kind;
 };
 // The benchmark's moderate parts, wider and large ones, |z| near 1, and z
-// near +-1 and +-i (the branch points, for the function or its twin).
+// near +-1 and +-i (the branch points, for the function or its twin), and
+// one part down to the subnormals beside a moderate one.
 const Region kRegions[] = {{"moderate", Kind::Moderate},
                            {"wide", Kind::Wide},
                            {"large", Kind::Large},
                            {"unit", Kind::Unit},
-                           {"branch", Kind::BranchPoint}};
+                           {"branch", Kind::BranchPoint},
+                           {"tiny part", Kind::TinyPart}};
 
 Complex Argument(cmtest::Random& rng, Kind k) {
     switch (k) {
@@ -59,6 +61,11 @@ Complex Argument(cmtest::Random& rng, Kind k) {
         }
         case Kind::BranchPoint: {
             Complex z{(rng.Coin() ? -1 : 1) + rng.LogUniform(-40, -2), rng.LogUniform(-40, -2)};
+            if (rng.Coin()) z = {z.Im, z.Re};
+            return z;
+        }
+        case Kind::TinyPart: {
+            Complex z{rng.LogUniform(-4, 4), rng.LogUniform(-1074, -900)};
             if (rng.Coin()) z = {z.Im, z.Re};
             return z;
         }

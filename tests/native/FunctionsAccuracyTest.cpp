@@ -347,7 +347,7 @@ TEST_P(Functions, WithinBoundsInEveryRegion) {
 // The inverse functions' hardest arguments found so far, each part the
 // exact value correctly rounded (MPC's at 192 bits, rounded once to double,
 // subnormals included), in all four quadrants: subnormal parts near the
-// branch points and the cut's gap, 1/z beside the largest double, the
+// branch points, beside moderate ones and in the cut's gap, 1/z beside the largest double, the
 // 1/(4z^2) term of a small angle beyond 2^28 and atanh's 1/(3z^3) beyond
 // 2^30.
 TEST_P(Functions, HardestInverseArgumentsCorrectlyRounded) {
@@ -373,6 +373,9 @@ TEST_P(Functions, HardestInverseArgumentsCorrectlyRounded) {
         {Fn::Atan, {0x1.49b2c8b4da1dp+28, -0x1.25d3cc8a95b65p-971}},
         {Fn::Atan, {-0x1.026271e3434efp+30, 0x1.028ee3ea4bcb1p+6}},
         {Fn::Atanh, {-0x1.3258d37add8cep+30, -0x1.bef3726022603p+2}},
+        {Fn::Asin, {-0x0.00000106480e1p-1022, 0x1.09ddcc2d3df89p+0}},
+        {Fn::Asin, {0x1p-1022, 0x1p-1}},
+        {Fn::Asinh, {0x1.000000006df38p+0, -0x0.00000000017b5p-1022}},
     };
     static Mpc mpc;
     for (const Hard& h : cases) {
