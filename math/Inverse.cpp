@@ -244,7 +244,8 @@ double RealPart(double x, double y, bool cosine, bool flip, const Parts& p, Way&
     } else {
         const Pair apx = AddDouble(A, x);
         if (x <= 1) {
-            const Pair d = dd::Sqrt(Mul(Half(apx), Sum(Div(exact::TwoSquare(y), p.Rx1()), p.S1x())));  // sqrt(A^2 - x^2)
+            const Pair d =
+                dd::Sqrt(Mul(Half(apx), Sum(Div(exact::TwoSquare(y), p.Rx1()), p.S1x())));  // sqrt(A^2 - x^2)
             return cosine ? Angle(d, Of(x), flip, 1, w) : Angle(Of(x), d, false, 1, w);
         } else {
             const Pair f = dd::Sqrt(Half(Sum(Div(apx, p.Rx1()), Div(apx, p.Sx1()))));
@@ -282,8 +283,7 @@ Arc ArcParts(double x, double y, bool cosine, bool flip, Way& w) noexcept {
             Slow(w, false);
             im = Round(AddDouble(Sum(dd::LogModulus(x, y), dd::kLn2), logTerm));
         }
-        return {cosine ? Angle(Of(y), Of(x), flip, 1, w, angleTerm) : Angle(Of(x), Of(y), false, 1, w, -angleTerm),
-                im};
+        return {cosine ? Angle(Of(y), Of(x), flip, 1, w, angleTerm) : Angle(Of(x), Of(y), false, 1, w, -angleTerm), im};
     }
     if (x < kTinyArc && y < kTinyArc) return {cosine ? Round(Flipped(AddDouble(dd::kPiOver2, -x), flip)) : x, y};
     // The branch point x = 1 with a tiny y: A - 1 = y/2 + O(y^2), so that

@@ -28,8 +28,8 @@ struct Case {
     int (*exact)(mpc_ptr, mpc_srcptr, mpc_rnd_t);
     bool angleIsRe;  // the part from atan2 is the real one
 };
-const Case kCases[] = {{Inverse::Asin, "Asin", mpc_asin, true},    {Inverse::Acos, "Acos", mpc_acos, true},
-                       {Inverse::Atan, "Atan", mpc_atan, true},    {Inverse::Asinh, "Asinh", mpc_asinh, false},
+const Case kCases[] = {{Inverse::Asin, "Asin", mpc_asin, true},     {Inverse::Acos, "Acos", mpc_acos, true},
+                       {Inverse::Atan, "Atan", mpc_atan, true},     {Inverse::Asinh, "Asinh", mpc_asinh, false},
                        {Inverse::Acosh, "Acosh", mpc_acosh, false}, {Inverse::Atanh, "Atanh", mpc_atanh, false}};
 
 enum class Kind { Moderate, Wide, Large, Unit, BranchPoint, TinyPart };
@@ -40,12 +40,8 @@ struct Region {
 // The benchmark's moderate parts, wider and large ones, |z| near 1, and z
 // near +-1 and +-i (the branch points, for the function or its twin), and
 // one part down to the subnormals beside a moderate one.
-const Region kRegions[] = {{"moderate", Kind::Moderate},
-                           {"wide", Kind::Wide},
-                           {"large", Kind::Large},
-                           {"unit", Kind::Unit},
-                           {"branch", Kind::BranchPoint},
-                           {"tiny part", Kind::TinyPart}};
+const Region kRegions[] = {{"moderate", Kind::Moderate}, {"wide", Kind::Wide},          {"large", Kind::Large},
+                           {"unit", Kind::Unit},         {"branch", Kind::BranchPoint}, {"tiny part", Kind::TinyPart}};
 
 Complex Argument(cmtest::Random& rng, Kind k) {
     switch (k) {

@@ -383,9 +383,12 @@ TEST_P(Functions, HardestInverseArgumentsCorrectlyRounded) {
         for (const Complex z : {h.z, Complex{-h.z.Re, h.z.Im}, Complex{h.z.Re, -h.z.Im}, Complex{-h.z.Re, -h.z.Im}}) {
             mpc.Exact(h.f, z, {0, 0});
             const Complex ours = Ours(h.f, z, {0, 0});
-            const double re = mpfr_get_d(mpc_realref(mpc.out), MPFR_RNDN), im = mpfr_get_d(mpc_imagref(mpc.out), MPFR_RNDN);
-            EXPECT_EQ(cmtest::Bits(ours.Re), cmtest::Bits(re)) << NameOf(h.f) << " " << Describe(z, {0, 0}, Function::Exp);
-            EXPECT_EQ(cmtest::Bits(ours.Im), cmtest::Bits(im)) << NameOf(h.f) << " " << Describe(z, {0, 0}, Function::Exp);
+            const double re = mpfr_get_d(mpc_realref(mpc.out), MPFR_RNDN),
+                         im = mpfr_get_d(mpc_imagref(mpc.out), MPFR_RNDN);
+            EXPECT_EQ(cmtest::Bits(ours.Re), cmtest::Bits(re))
+                << NameOf(h.f) << " " << Describe(z, {0, 0}, Function::Exp);
+            EXPECT_EQ(cmtest::Bits(ours.Im), cmtest::Bits(im))
+                << NameOf(h.f) << " " << Describe(z, {0, 0}, Function::Exp);
         }
     }
 }
