@@ -546,6 +546,128 @@ Pair Atan2(Pair y, Pair x) noexcept {
     return AddDouble(theta, correction);
 }
 
+// --- inverse functions ---
+
+namespace {
+
+// x/y as a pair for a normal y, Quotient's correction with the reciprocal
+// of y.hi, whose division can start before x is known: the head q =
+// x.hi (1/y.hi) is within 2 ulp of x.hi/y.hi, so that x.hi - q y.hi is
+// exact; the correction, 2^-51 of q, carries 2^-52 of itself: 2^-101 of
+// x/y in all.
+inline Pair QuotientByReciprocal(Pair x, Pair y) noexcept {
+    const double inv = 1 / y.hi;
+    const double q = x.hi * inv;
+    const Pair p = TwoProduct(q, y.hi);
+    const double r = (((x.hi - p.hi) - p.lo) + x.lo) - q * y.lo;
+    return FastTwoSum(q, r * inv);
+}
+
+}  // namespace
+
+// Log's reduction, x = 2^k m, c = j/64 nearest m, u = (m - c)/c as a pair
+// (|u| <= 2^-6.58, 2^-7 where c = 1; to 2^-101 |u|), then LogModulusFast's
+// series: ln x = k ln2 + ln c + u - u^2/2 + u^3 Q(u), Q to u^6 in double. Truncation
+// |u|^10/10 <= 2^-69.1 absolute (2^-66.3 |u| where c = 1); Q's, w's and the
+// products' roundings and u's tail in the cube 2^-64.9 |u|; the sum of the
+// tails (terms below 2^-21) 2^-69.8 absolute, which the result's magnitude
+// (2^-7 at least unless k = 0 and c = 1) makes relative; ln 2's tail as a
+// double 2^-95 of k ln 2, both kernels' pair sums 2^-100. Log's own
+// Log1pSmall is within 2^-72 |u|. In all: 2^-63 |u| + 2^-68 (none where k =
+// 0 and c = 1) + 2^-94 |ln x|.
+PairBound LogFast(Pair x) noexcept {
+    const uint64_t bits = fp::Bits(x.hi);
+    const double m1 = fp::FromBits((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);  // [1, 2)
+    const bool upper = m1 >= 1.5;  // selected, not branched on
+    const int k = static_cast<int>(bits >> 52) - 1023 + upper;
+    const double m = m1 * (upper ? 0.5 : 1.0);
+    const double xl = fp::ScaleAny(x.lo, -k);
+    const int j = static_cast<int>(m * 64 + 0.5);  // 48..96
+    const double c = j * (1.0 / 64);
+    const Pair d = FastTwoSum(m - c, xl);  // m - c exact, zero or at least twice xl
+    const Pair u = QuotientByReciprocal(d, {c, 0.0});
+    const double h = u.hi, w = h * h;
+    const double q01 = 1.0 / 3 - h * (1.0 / 4), q23 = 1.0 / 5 - h * (1.0 / 6), q45 = 1.0 / 7 - h * (1.0 / 8);
+    const double q = q01 + w * (q23 + w * (q45 + w * (1.0 / 9)));
+    const Pair sq = TwoSquare(h);
+    const Pair v = FastTwoSum(h, -0.5 * sq.hi);  // u - u^2/2, |u| > u^2/2
+    const Pair table = tables::kLogC[j - 48];
+    const Pair s1 = TwoSum(k * kLn2Head, table.hi);
+    const Pair s2 = TwoSum(s1.hi, v.hi);
+    const double lo = s1.lo + s2.lo + (table.lo + k * kLn2Tail + v.lo + u.lo + (-0.5 * sq.lo - h * u.lo) + h * w * q);
+    const Pair l = FastTwoSum(s2.hi, lo);
+    const double au = h < 0 ? -h : h, al = l.hi < 0 ? -l.hi : l.hi;
+    return {l, au * 0x1p-63 + (k == 0 && j == 64 ? 0.0 : 0x1p-68) + al * 0x1p-94};
+}
+
+// Log1p's split: below 2^-7 Log1pSmall's f = u/(2 + u) (|f| <= 2^-7.5),
+// ln(1 + u) = 2f + 2f^3 P(f^2), P to f^6 in double: truncation 2^-78.4 |f|,
+// P's and the products' roundings 2^-66.6 |f|, f's tail left out of the
+// cube 2^-68 |f|, the last sum 2^-69.6 |f|: 2^-65.8 of the result, which is
+// at least 2|f|; Log1pSmall within 2^-72 of it: 2^-65 in all. Above, ln of the same pair 1
+// + u.
+PairBound Log1pFast(Pair u) noexcept {
+    if (!(u.hi <= 0x1p-7 && u.hi >= -0x1p-7)) {
+        const Pair s = TwoSum(1.0, u.hi);
+        return LogFast(FastTwoSum(s.hi, s.lo + u.lo));
+    }
+    if (u.hi < 0x1p-200 && u.hi > -0x1p-200) return {AddDouble(u, -0.5 * u.hi * u.hi), 0.0};  // as Log1pSmall
+    const Pair f = Quotient(u, AddDouble(u, 2.0));
+    const double h = f.hi, w = h * h;
+    double p = 1.0 / 9;
+    p = p * w + 1.0 / 7;
+    p = p * w + 1.0 / 5;
+    p = p * w + 1.0 / 3;
+    const Pair s = FastTwoSum(h, f.lo + h * w * p);
+    return {{2 * s.hi, 2 * s.lo}, (s.hi < 0 ? -s.hi : s.hi) * 0x1p-64};
+}
+
+// atan2(y, x) of pairs, |x| and |y| in [2^-400, 2^400]: n = the smaller
+// magnitude, m = the larger, c = j/32 nearest n/m (the head's quotient),
+// atan(n/m) = atan c + atan u, u = (n - cm)/(m + cn) as a pair, |u| <= 2^-6:
+// n - cm and m + cn within 2^-104 m, the quotient 2^-101 |u| + 2^-103;
+// atan u = u + u^3 P(u^2), P to u^8: truncation 2^-75.7 |u|, P's and the
+// products' roundings and u's tail in the cube 2^-51 |u|^3; the sum of the
+// tails 2^-70 absolute (terms below 2^-5 where j > 0, below 2^-13.6 |u|
+// where j = 0); the table and the turns by pi/2 and pi 2^-100 of the angle.
+// Atan2(Pair, Pair), the heads' angle and its first-order correction, is
+// within 2^-91 of it. The turns are selected rather than branched on: which
+// one an argument takes is no more predictable than its sign.
+bool AtanFast(Pair y, Pair x, PairBound& out) noexcept {
+    const double ax = x.hi < 0 ? -x.hi : x.hi, ay = y.hi < 0 ? -y.hi : y.hi;
+    const bool swap = ay > ax;
+    const double big = swap ? ay : ax, small = swap ? ax : ay;
+    if (!(small >= 0x1p-400 && big <= 0x1p400)) return false;
+    // n and m as positive pairs.
+    const double sx = x.hi < 0 ? -1.0 : 1.0, sy = y.hi < 0 ? -1.0 : 1.0;
+    const Pair xs{x.hi * sx, x.lo * sx}, ys{y.hi * sy, y.lo * sy};
+    const Pair n = swap ? xs : ys, m = swap ? ys : xs;
+    const int j = static_cast<int>(n.hi / m.hi * 32 + 0.5);
+    const double c = j * (1.0 / 32);
+    const Pair p = TwoProduct(c, m.hi), q = TwoProduct(c, n.hi);
+    const Pair nt = TwoSum(n.hi, -p.hi);
+    const Pair num = FastTwoSum(nt.hi, nt.lo + ((n.lo - p.lo) - c * m.lo));
+    const Pair dt = FastTwoSum(m.hi, q.hi);  // m >= cn
+    const Pair den = FastTwoSum(dt.hi, dt.lo + ((m.lo + q.lo) + c * n.lo));
+    const Pair u = QuotientByReciprocal(num, den);
+    const double h = u.hi, w = h * h, w2 = w * w;
+    const double p01 = -1.0 / 3 + w * (1.0 / 5), p23 = -1.0 / 7 + w * (1.0 / 9);
+    const double poly = p01 + w2 * (p23 + w2 * (-1.0 / 11));
+    const Pair table = tables::kAtanC[j];
+    const Pair a0 = FastTwoSum(table.hi, h);  // atan(j/32) > 1/64 >= |u|, or j = 0
+    const Pair a = FastTwoSum(a0.hi, a0.lo + (table.lo + u.lo + h * w * poly));
+    // atan2 = base + sign * a: 0 + a, pi/2 - a (swapped), pi - a (x < 0),
+    // pi/2 + a (both); then y's sign.
+    const bool west = x.hi < 0;
+    const Pair base = swap ? kPiOver2 : west ? kPi : Pair{0.0, 0.0};
+    const double turn = swap != west ? -1.0 : 1.0;
+    const Pair v = exact::Add(base, {turn * a.hi, turn * a.lo});
+    out.v = {v.hi * sy, v.lo * sy};
+    const double au = h < 0 ? -h : h, av = v.hi < 0 ? -v.hi : v.hi;
+    out.err = au * au * au * 0x1p-51 + au * 0x1p-66 + (j == 0 ? 0.0 : 0x1p-70) + av * 0x1p-90;
+    return true;
+}
+
 }  // namespace cm::dd
 
 // --- powers ---

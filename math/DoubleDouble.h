@@ -188,6 +188,19 @@ inline double Atan2Corrected(Pair y, Pair x) noexcept {
     return Round(Atan2(y, x));
 }
 
+// --- inverse functions ---
+// Fast twins of Log, Log1p and the pairs' Atan2 for the inverse circular and
+// hyperbolic functions: err bounds the distance to the exact value of the
+// same argument and to the accurate kernel's pair (its own error included).
+
+// ln x for a pair with a positive normal head.
+PairBound LogFast(Pair x) noexcept;
+// ln(1 + u) for u >= 0.
+PairBound Log1pFast(Pair u) noexcept;
+// atan2(y, x) of two pairs whose heads' magnitudes lie in [2^-400, 2^400]
+// (false elsewhere).
+bool AtanFast(Pair y, Pair x, PairBound& out) noexcept;
+
 }  // namespace cm::dd
 
 // --- powers ---

@@ -354,6 +354,55 @@ TEST_P(Functions, WithinBoundsInEveryRegion) {
     }
 }
 
+// The inverse functions' hardest arguments found so far, each part the
+// exact value correctly rounded (MPC's at 192 bits, rounded once to double,
+// subnormals included), in all four quadrants: subnormal parts near the
+// branch points, beside moderate ones and in the cut's gap, 1/z beside the largest double, the
+// 1/(4z^2) term of a small angle beyond 2^28 and atanh's 1/(3z^3) beyond
+// 2^30.
+TEST_P(Functions, HardestInverseArgumentsCorrectlyRounded) {
+    struct Hard {
+        Fn f;
+        Complex z;
+    };
+    const Hard cases[] = {
+        {Fn::Asinh, {-0x0.00000048f7654p-1022, 0x1.ffffffffffffdp-1}},
+        {Fn::Asin, {0x1.ffffffffffffdp-1, 0x0.00000048f7654p-1022}},
+        {Fn::Acosh, {0x1.ffffffff58b96p-1, 0x0.0000952c0a43p-1022}},
+        {Fn::Acos, {0x1.ffffffff58b96p-1, 0x0.0000952c0a43p-1022}},
+        {Fn::Atanh, {0x1.05849780ce545p+1023, 0x1.e4bb89a3996c3p-671}},
+        {Fn::Atanh, {-0x1.305b8c1c09c13p+1022, 0x1.909a1fb943ebp-6}},
+        {Fn::Atan, {0x1.909a1fb943ebp-6, -0x1.305b8c1c09c13p+1022}},
+        {Fn::Atanh, {-0x1.c33df606ad744p-3, 0x0.abf3bc5b2a766p-1022}},
+        {Fn::Atan, {0x0.abf3bc5b2a766p-1022, -0x1.c33df606ad744p-3}},
+        {Fn::Acos, {0x1.03f36df1299f6p+28, 0x1.935c54423a325p+8}},
+        {Fn::Acosh, {0x1.03f36df1299f6p+28, 0x1.935c54423a325p+8}},
+        {Fn::Asin, {0x1.03f36df1299f6p+28, 0x1.935c54423a325p+8}},
+        {Fn::Atanh, {-0x0.00000000017b5p-1022, 0x1.3333333333333p-1}},
+        {Fn::Atan, {0x1.f0c0be1c5abdep+3, 0x1.bef4a85ae3b3ep-1021}},
+        {Fn::Atan, {0x1.49b2c8b4da1dp+28, -0x1.25d3cc8a95b65p-971}},
+        {Fn::Atan, {-0x1.026271e3434efp+30, 0x1.028ee3ea4bcb1p+6}},
+        {Fn::Atanh, {-0x1.3258d37add8cep+30, -0x1.bef3726022603p+2}},
+        {Fn::Asin, {-0x0.00000106480e1p-1022, 0x1.09ddcc2d3df89p+0}},
+        {Fn::Asin, {0x1p-1022, 0x1p-1}},
+        {Fn::Asinh, {0x1.000000006df38p+0, -0x0.00000000017b5p-1022}},
+    };
+    static Mpc mpc;
+    for (const Hard& h : cases) {
+        if (h.f != GetParam()) continue;
+        for (const Complex z : {h.z, Complex{-h.z.Re, h.z.Im}, Complex{h.z.Re, -h.z.Im}, Complex{-h.z.Re, -h.z.Im}}) {
+            mpc.Exact(h.f, z, {0, 0});
+            const Complex ours = Ours(h.f, z, {0, 0});
+            const double re = mpfr_get_d(mpc_realref(mpc.out), MPFR_RNDN),
+                         im = mpfr_get_d(mpc_imagref(mpc.out), MPFR_RNDN);
+            EXPECT_EQ(cmtest::Bits(ours.Re), cmtest::Bits(re))
+                << NameOf(h.f) << " " << Describe(z, {0, 0}, Function::Exp);
+            EXPECT_EQ(cmtest::Bits(ours.Im), cmtest::Bits(im))
+                << NameOf(h.f) << " " << Describe(z, {0, 0}, Function::Exp);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(All, Functions,
                          ::testing::Values(Fn::Tan, Fn::Tanh, Fn::Asin, Fn::Acos, Fn::Atan, Fn::Asinh, Fn::Acosh,
                                            Fn::Atanh, Fn::Pow, Fn::Log2),
