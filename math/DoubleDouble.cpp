@@ -3,6 +3,7 @@
 #include "Variants.h"
 // After Variants.h, which renames their inline helpers in the fused build.
 #include "DoubleDouble.h"
+#include "RouteCounts.h"
 
 namespace cm::dd {
 
@@ -475,44 +476,130 @@ Pair Atan2(double y, double x) noexcept {
     return Signed(y, x, swap, AddDouble(exact::Add(tables::kAtanC[j], series), tail));
 }
 
-// Atan2's reduction with one term fewer as a pair: atan u = u + u w P(w),
-// P to w^5 in double (truncation below 2^-84 |u|^3). P's, w's and the
-// products' roundings and u's tail in the cube cost at most 2^-50.5 |u|^3,
-// the sums of the tails 2^-53 |u|^3 and 2^-103 of the angle; the pairs of
-// the quotients, the table and the turns (Signed) 2^-100; Atan2 itself is
-// within 2^-98 absolute, relative for the small angles: within 2^-50 |u|^3
-// + 2^-97 of the angle in all.
-bool Atan2Fast(double y, double x, PairBound& out) noexcept {
-    const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
-    const bool swap = ay > ax;
-    const int e = fp::ExponentOfAny(swap ? ay : ax);
-    const double num = fp::ScaleAny(swap ? ax : ay, -e), den = fp::ScaleAny(swap ? ay : ax, -e);
-    if (!(num >= 0x1p-900 && den < 2)) return false;  // a zero, tiny ratio, infinity or NaN
-    const Pair t = Quotient({num, 0.0}, {den, 0.0});
-    const int j = static_cast<int>(t.hi * 32 + 0.5);
-    const double c = j * (1.0 / 32);
-    const Pair n = FastTwoSum(t.hi - c, t.lo);  // t.hi - c exact
-    const Pair p = TwoProduct(c, t.hi);
-    const Pair s = FastTwoSum(1.0, p.hi);  // c t <= 1
-    const Pair u = Quotient(n, FastTwoSum(s.hi, s.lo + (p.lo + c * t.lo)));
-    const double h = u.hi, w = h * h;
-    double poly = 1.0 / 13;
-    poly = poly * w - 1.0 / 11;
-    poly = poly * w + 1.0 / 9;
-    poly = poly * w - 1.0 / 7;
-    poly = poly * w + 1.0 / 5;
-    poly = poly * w - 1.0 / 3;
+// c - a*b: one rounding with the FMA; without it from the exact product,
+// the same value where c and the product's head lie within a factor 2 of
+// each other (c - head then exact) and the difference is a double.
+inline double Residual(double a, double b, double c) noexcept {
+#if defined(__FMA__)
+    return __builtin_fma(-a, b, c);
+#else
+    const Pair p = TwoProduct(a, b);
+    return (c - p.hi) - p.lo;
+#endif
+}
+
+// a*b + c, rounded once or twice: only where the bound counts two roundings.
+inline double MulAdd(double a, double b, double c) noexcept {
+#if defined(__FMA__)
+    return __builtin_fma(a, b, c);
+#else
+    return a * b + c;
+#endif
+}
+
+// The turns of atan2 from a = atan(small/large): K + s a by the quadrant
+// index (x < 0) * 2 + (|y| > |x|), K as a pair.
+constexpr Pair kTurn[4] = {{0.0, 0.0}, kPiOver2, kPi, kPiOver2};
+constexpr double kTurnSign[4] = {1.0, -1.0, -1.0, 1.0};
+
+// The fast angle from num = small and den = large, 2^-800 <= num/den and
+// both in [2^-500, 2^500] (all the exact products' lower halves normal).
+// q = num/den rounded, c = j/32 nearest q (ties to even), so that t =
+// num/den lies within 2^-6 (1 + 2^-52) of c and, for j >= 1, in [c/2, 2c];
+// atan t = atan c + atan u, u = (num - c den)/(den + c num):
+//   num - c den = (num - h) - l exactly, h + l = c den (Sterbenz: h lies
+//     within a factor 2 of num), normalised by FastTwoSum (the difference
+//     is zero or a multiple of ulp(l) twice |l|); den + c num to 2^-105;
+//   u = u0 + u1, u0 = N r, r = 1/D rounded, u1 = (N - u0 D) r: the residual
+//     to 2^-53 of itself, u1 <= 2^-50.4 |u|, so u within 2^-100 |u|;
+//   atan u = u + u w P(w), w = u0^2, P to w^5: truncation below 2^-60 |u|^3;
+//     u0's offset from u, w's, P's and the products' roundings 2^-50.8
+//     |u|^3; the tails' sum of that term and 2^-52 of the angle, 2^-52.6
+//     |u|^3 and 2^-103 |v|;
+//   the turns K + s a, a <= pi/4 <= K - a for K > 0: the head sums by
+//     FastTwoSum (|u0| <= 2^-6 (1 + 2^-50) < atan(1/32) or the table term
+//     zero), K's and the table's pairs 2^-106.
+// Within 2^-50 |u|^3 + 2^-99 |v| of atan2, so within 2^-50 |u|^3 + 2^-97
+// |v| of Atan2's pair.
+// The angle's magnitude: the caller gives it y's sign.
+__attribute__((always_inline)) inline void AngleFast(double num, double den, int quadrant, PairBound& out) noexcept {
+    // Adding 1.5 2^47 rounds to a multiple of 1/32; j from the sum's last bits.
+    constexpr double kShift = 0x1.8p47;
+    const double shifted = num / den + kShift;
+    const double c = shifted - kShift;
+    const int j = static_cast<int>(fp::Bits(shifted) & 63);
+    const Pair pn = TwoProduct(c, den);
+    const Pair n = FastTwoSum(num - pn.hi, -pn.lo);  // num - pn.hi exact
+    const Pair pd = TwoProduct(c, num);
+    const Pair d = FastTwoSum(den, pd.hi);  // den >= c num
+    const double dl = d.lo + pd.lo;
+    const double r = 1 / d.hi;
+    const double u0 = n.hi * r;
+    const double u1 = (Residual(u0, d.hi, n.hi) + (n.lo - u0 * dl)) * r;
+    // P(w) by Estrin's scheme: the latency of three products, not five.
+    const double w = u0 * u0, w2 = w * w;
+    const double p01 = MulAdd(w, 1.0 / 5, -1.0 / 3), p23 = MulAdd(w, 1.0 / 9, -1.0 / 7);
+    const double poly = MulAdd(w2, MulAdd(w2, -1.0 / 11, p23), p01);
+    const double cube = u0 * w * poly;
+    const Pair turn = kTurn[quadrant];
+    const double s = kTurnSign[quadrant];
     const Pair table = tables::kAtanC[j];
-    const Pair a0 = FastTwoSum(table.hi, h);  // atan(j/32) > 1/64 >= |u|, or j = 0
-    const Pair a = FastTwoSum(a0.hi, a0.lo + (table.lo + u.lo + h * w * poly));
-    out.v = Signed(y, x, swap, a);
-    const double au = h < 0 ? -h : h;
-    out.err = au * au * au * 0x1p-50 + (out.v.hi < 0 ? -out.v.hi : out.v.hi) * 0x1p-97;
+    const Pair h1 = FastTwoSum(turn.hi, s * table.hi);
+    const Pair h2 = FastTwoSum(h1.hi, s * u0);
+    const double lo = MulAdd(s, cube, (h1.lo + h2.lo) + (turn.lo + s * (table.lo + u1)));
+    out.v = FastTwoSum(h2.hi, lo);  // >= 0
+    const double au = __builtin_fabs(u0);
+    out.err = au * au * au * 0x1p-50 + out.v.hi * 0x1p-97;
+}
+
+// The quadrant index and the sign of y for AngleFast; xb and yb the
+// magnitudes' patterns.
+inline double Ordered(double y, double x, uint64_t yb, uint64_t xb, double& den, int& quadrant,
+                      double& signY) noexcept {
+    const bool swap = yb > xb;
+    den = fp::FromBits(swap ? yb : xb);
+    quadrant = static_cast<int>(fp::Bits(x) >> 63) * 2 + static_cast<int>(swap);
+    signY = fp::FromBits((fp::Bits(y) & fp::kSignBit) | 0x3FF0000000000000ull);
+    return fp::FromBits(swap ? xb : yb);
+}
+
+// Both magnitudes in [2^-400, 2^400): one unsigned comparison each.
+constexpr uint64_t kAngleLow = 0x26F0000000000000ull;               // 2^-400
+constexpr uint64_t kAngleSpan = 0x58F0000000000000ull - kAngleLow;  // to 2^400
+
+bool Atan2Fast(double y, double x, PairBound& out) noexcept {
+    const uint64_t xb = fp::Bits(x) & ~fp::kSignBit, yb = fp::Bits(y) & ~fp::kSignBit;
+    double den, signY;
+    int quadrant;
+    double num = Ordered(y, x, yb, xb, den, quadrant, signY);
+    if (!(xb - kAngleLow < kAngleSpan && yb - kAngleLow < kAngleSpan)) [[unlikely]] {
+        // Zeros, infinities and NaNs are not taken; other magnitudes are
+        // scaled so that den lies in [1, 2) (num exactly while it stays
+        // above 2^-800, and a smaller ratio is not taken).
+        if (!(den <= 0x1.fffffffffffffp1023) || num == 0) return false;
+        const int e = fp::ExponentOfAny(den);
+        num = fp::ScaleAny(num, -e);
+        den = fp::ScaleAny(den, -e);
+        if (!(num >= 0x1p-800)) return false;
+    }
+    AngleFast(num, den, quadrant, out);
+    out.v = {out.v.hi * signY, out.v.lo * signY};
     return true;
 }
 
 double Arg(double y, double x) noexcept {
     const uint64_t xb = fp::Bits(x) & 0x7FFFFFFFFFFFFFFFull, yb = fp::Bits(y) & 0x7FFFFFFFFFFFFFFFull;
+    if (xb - kAngleLow < kAngleSpan && yb - kAngleLow < kAngleSpan) [[likely]] {
+        double den, signY;
+        int quadrant;
+        const double num = Ordered(y, x, yb, xb, den, quadrant, signY);
+        PairBound fast;
+        AngleFast(num, den, quadrant, fast);
+        if (RoundsSame(fast.v, fast.err)) [[likely]]
+            return fast.v.hi * signY;
+        CM_COUNT_ROUTE("Arg accurate");
+        return Round(Atan2(y, x));
+    }
     constexpr uint64_t kInfinity = 0x7FF0000000000000ull;
     if (xb > kInfinity || yb > kInfinity) return x + y;
     const bool west = __builtin_signbit(x);
@@ -525,8 +612,8 @@ double Arg(double y, double x) noexcept {
     }
     if (yb == kInfinity) return sign * kPiOver2.hi;
     PairBound fast;
-    if (Atan2Fast(y, x, fast) && RoundsSame(fast.v, fast.err)) [[likely]]
-        return fast.v.hi;
+    if (Atan2Fast(y, x, fast) && RoundsSame(fast.v, fast.err)) return fast.v.hi;
+    CM_COUNT_ROUTE("Arg accurate, parts far apart");
     return Round(Atan2(y, x));
 }
 
