@@ -60,6 +60,31 @@ Pair TableTimesOnePlus(int k, Pair q) noexcept {
     return FastTwoSum(s.hi, s.lo + (m.lo + t.lo + t.hi * q.lo + t.lo * q.hi));
 }
 
+// c - a*b: one rounding with the FMA; without it from the exact product,
+// the same value where c and the product's head lie within a factor 2 of
+// each other (c - head then exact) and the difference is a double.
+inline double Residual(double a, double b, double c) noexcept {
+#if defined(__FMA__)
+    return __builtin_fma(-a, b, c);
+#else
+    const Pair p = TwoProduct(a, b);
+    return (c - p.hi) - p.lo;
+#endif
+}
+
+// a*b + c, rounded once or twice: only where the bound counts two roundings.
+inline double MulAdd(double a, double b, double c) noexcept {
+#if defined(__FMA__)
+    return __builtin_fma(a, b, c);
+#else
+    return a * b + c;
+#endif
+}
+
+// Both part magnitudes in [2^-400, 2^400): one unsigned comparison each.
+constexpr uint64_t kAngleLow = 0x26F0000000000000ull;               // 2^-400
+constexpr uint64_t kAngleSpan = 0x58F0000000000000ull - kAngleLow;  // to 2^400
+
 }  // namespace
 
 // ln(1 + u) = 2 atanh f, f = u/(2 + u), |f| <= 2^-7.5: 2f + 2f^3/3 + 2f^5/5
@@ -133,50 +158,68 @@ Pair LogModulus(double x, double y) noexcept {
     return {0.5 * l.hi, 0.5 * l.lo};
 }
 
-// LogModulus's scaling, |z|^2 = s 2^n as a pair (its tail's roundings
-// 2^-104), s in [0.75, 1.5); c = j/64 nearest s, u = (s - c)/c as a pair,
-// |u| <= 2^-6.4, ln|z|^2 = n ln2 + ln c + u - u^2/2 + u^3 Q(u), Q to u^7:
-// truncation 2^-68.5 |u|, Q's and the cube's roundings 2^-65.6 |u|, u's
-// pair 2^-103 absolute (s's tail); n ln 2 as n times ln 2's 41-bit head
-// (exact) and tail, and the sums of the tails, 2^-70 absolute, which
-// the result's magnitude (2^-7 at least unless n = 0 and c = 1) makes
-// relative; LogModulus within 2^-100 relative.
-bool LogModulusFast(double x, double y, PairBound& out) noexcept {
-    const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
-    const double big = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
-    if (!(big < 0x1p1023 && small >= 0x1p-480 * big) || big == 0) return false;
-    const int e = fp::ExponentOfAny(big);
-    const double a = fp::ScaleAny(big, -e), b = fp::ScaleAny(small, -e);
-    const Pair qa = TwoSquare(a), qb = TwoSquare(b);  // a in [1, 2), b >= 2^-480: both exact
+// ln|z| = ln(S)/2, S = big^2 + small^2 as a pair (exact squares, to
+// 2^-104 relative), big in [2^-400, 2^400) and small = 0 or in [2^-400,
+// big]: S = 2^k (z + zl), the cell i of z (DoubleDoubleTables.cpp), c its
+// middle, r = z/c - 1 = (z rc - 1) + zl rc, rc = 1/c rounded:
+//   z rc as an exact product, its head within 2^-8 of 1, so z rc - 1 is
+//     exact; with the tails r as a TwoSum pair (zl rc's rounding 2^-106);
+//   ln S = k ln2 + ln(1/rc) + r - r^2/2 + r^3 Q(r), |r| <= 2^-8, Q to r^5:
+//     truncation 2^-67 |r|; r^3 Q's roundings (and r's tail in it) 2^-51.5
+//     |r|^3; r^2/2 from the exact square and r's tail;
+//   the head sums by FastTwoSum (k ln2 exact, |ln c| > |r| unless c = 1);
+//     the tails' sum 2^-82 (k ln2's pair and its roundings) and 2^-53 of
+//     r^3 Q, added last, and for k = 0, c = 1 only 2^-104 |ln S|, S's pair
+//     and zl rc's rounding 2^-103.
+// Within 2^-50 |r|^3 + 2^-67 |r| + 2^-81 (2^-103 for k = 0, c = 1) + 2^-99
+// |ln S| of ln S; LogModulus within 2^-100 relative.
+__attribute__((always_inline)) inline void LogSquareFast(double big, double small, int scale, PairBound& out) noexcept {
+    const Pair qa = TwoSquare(big), qb = TwoSquare(small);
     const Pair top = TwoSum(qa.hi, qb.hi);
-    const Pair sum = FastTwoSum(top.hi, top.lo + (qa.lo + qb.lo));  // in [1, 8)
-    const int k = sum.hi < 1.5 ? 0 : sum.hi < 3 ? 1 : sum.hi < 6 ? 2 : 3;
-    const double down = fp::PowerOfTwoNormal(-k);
-    const double m = sum.hi * down, ml = sum.lo * down;
-    const int n = 2 * e + k;
-    const int j = static_cast<int>(m * 64 + 0.5);  // 48..96
-    const double c = j * (1.0 / 64);
-    const Pair d = FastTwoSum(m - c, ml);  // m - c exact, zero or at least twice ml
-    const Pair u = Quotient(d, {c, 0.0});
-    const double h = u.hi, w = h * h;
-    double q = 1.0 / 9;
-    q = q * h - 1.0 / 8;
-    q = q * h + 1.0 / 7;
-    q = q * h - 1.0 / 6;
-    q = q * h + 1.0 / 5;
-    q = q * h - 1.0 / 4;
-    q = q * h + 1.0 / 3;
+    const Pair sum = FastTwoSum(top.hi, top.lo + (qa.lo + qb.lo));
+    constexpr uint64_t kOffset = 0x3FE5F00000000000ull;
+    const uint64_t bits = fp::Bits(sum.hi);
+    const uint64_t offset = bits - kOffset;
+    const uint64_t exponent = offset & 0xFFF0000000000000ull;
+    const int k = static_cast<int>(static_cast<int64_t>(offset) >> 52) + scale;
+    const int i = static_cast<int>((offset >> 45) & 127);
+    const double z = fp::FromBits(bits - exponent);
+    const double zl = sum.lo * fp::FromBits(0x3FF0000000000000ull - exponent);
+    const double rc = tables::kLogInvC[i];
+    const Pair p = TwoProduct(z, rc);
+    const Pair r = TwoSum(p.hi - 1, p.lo + zl * rc);
+    const double h = r.hi, h2 = h * h;
+    const double q01 = MulAdd(h, -1.0 / 4, 1.0 / 3), q23 = MulAdd(h, -1.0 / 6, 1.0 / 5);
+    const double q45 = MulAdd(h, -1.0 / 8, 1.0 / 7);
+    const double cube = h * h2 * MulAdd(h2, MulAdd(h2, q45, q23), q01);
     const Pair sq = TwoSquare(h);
-    const Pair v = FastTwoSum(h, -0.5 * sq.hi);  // u - u^2/2, |u| > u^2/2
-    const Pair table = tables::kLogC[j - 48];
-    const Pair s1 = TwoSum(n * kLn2Head, table.hi);
-    const Pair s2 = TwoSum(s1.hi, v.hi);
-    const double lo = s1.lo + s2.lo + (table.lo + n * kLn2Tail + v.lo + u.lo + (-0.5 * sq.lo - h * u.lo) + h * w * q);
-    const Pair l = FastTwoSum(s2.hi, lo);
+    const Pair v = FastTwoSum(h, -0.5 * sq.hi);  // |h| > h^2/2
+    const Pair cell = tables::kLogCells[i];
+    const Pair s1 = FastTwoSum(k * kLn2Head, cell.hi);  // |k ln2| > |ln c|, or k = 0
+    const Pair s2 = FastTwoSum(s1.hi, v.hi);
+    const double rest = ((s1.lo + s2.lo) + (cell.lo + k * kLn2Tail)) + ((v.lo + r.lo) - (0.5 * sq.lo + h * r.lo));
+    const Pair l = FastTwoSum(s2.hi, rest + cube);
     out.v = {0.5 * l.hi, 0.5 * l.lo};
-    const double au = h < 0 ? -h : h, al = l.hi < 0 ? -l.hi : l.hi;
-    const double absolute = n == 0 && j == 64 ? 0x1p-103 : 0x1p-68;
-    out.err = 0.5 * (au * 0x1p-63 + absolute + al * 0x1p-97);
+    const double ah = __builtin_fabs(h);
+    const double absolute = k == 0 && i == 80 ? 0x1p-103 : 0x1p-81;
+    out.err = 0.5 * (ah * (h2 * 0x1p-50 + 0x1p-67) + absolute + __builtin_fabs(l.hi) * 0x1p-97);
+}
+
+bool LogModulusFast(double x, double y, PairBound& out) noexcept {
+    const uint64_t xb = fp::Bits(x) & ~fp::kSignBit, yb = fp::Bits(y) & ~fp::kSignBit;
+    double big = fp::FromBits(xb > yb ? xb : yb), small = fp::FromBits(xb > yb ? yb : xb);
+    int scale = 0;
+    if (!(xb - kAngleLow < kAngleSpan && yb - kAngleLow < kAngleSpan)) [[unlikely]] {
+        // Scaled so that big lies in [1, 2); small then exactly unless it
+        // falls below 2^-400 (not taken, but for a zero).
+        if (!(big <= 0x1.fffffffffffffp1023) || big == 0) return false;
+        const int e = fp::ExponentOfAny(big);
+        big = fp::ScaleAny(big, -e);
+        small = fp::ScaleAny(small, -e);
+        if (!(small >= 0x1p-400 || small == 0)) return false;
+        scale = 2 * e;
+    }
+    LogSquareFast(big, small, scale, out);
     return true;
 }
 
@@ -476,27 +519,6 @@ Pair Atan2(double y, double x) noexcept {
     return Signed(y, x, swap, AddDouble(exact::Add(tables::kAtanC[j], series), tail));
 }
 
-// c - a*b: one rounding with the FMA; without it from the exact product,
-// the same value where c and the product's head lie within a factor 2 of
-// each other (c - head then exact) and the difference is a double.
-inline double Residual(double a, double b, double c) noexcept {
-#if defined(__FMA__)
-    return __builtin_fma(-a, b, c);
-#else
-    const Pair p = TwoProduct(a, b);
-    return (c - p.hi) - p.lo;
-#endif
-}
-
-// a*b + c, rounded once or twice: only where the bound counts two roundings.
-inline double MulAdd(double a, double b, double c) noexcept {
-#if defined(__FMA__)
-    return __builtin_fma(a, b, c);
-#else
-    return a * b + c;
-#endif
-}
-
 // The turns of atan2 from a = atan(small/large): K + s a by the quadrant
 // index (x < 0) * 2 + (|y| > |x|), K as a pair.
 constexpr Pair kTurn[4] = {{0.0, 0.0}, kPiOver2, kPi, kPiOver2};
@@ -563,10 +585,6 @@ inline double Ordered(double y, double x, uint64_t yb, uint64_t xb, double& den,
     return fp::FromBits(swap ? xb : yb);
 }
 
-// Both magnitudes in [2^-400, 2^400): one unsigned comparison each.
-constexpr uint64_t kAngleLow = 0x26F0000000000000ull;               // 2^-400
-constexpr uint64_t kAngleSpan = 0x58F0000000000000ull - kAngleLow;  // to 2^400
-
 bool Atan2Fast(double y, double x, PairBound& out) noexcept {
     const uint64_t xb = fp::Bits(x) & ~fp::kSignBit, yb = fp::Bits(y) & ~fp::kSignBit;
     double den, signY;
@@ -584,6 +602,18 @@ bool Atan2Fast(double y, double x, PairBound& out) noexcept {
     }
     AngleFast(num, den, quadrant, out);
     out.v = {out.v.hi * signY, out.v.lo * signY};
+    return true;
+}
+
+bool LogFast(double x, double y, PairBound& modulus, PairBound& angle) noexcept {
+    const uint64_t xb = fp::Bits(x) & ~fp::kSignBit, yb = fp::Bits(y) & ~fp::kSignBit;
+    if (!(xb - kAngleLow < kAngleSpan && yb - kAngleLow < kAngleSpan)) return false;
+    double den, signY;
+    int quadrant;
+    const double num = Ordered(y, x, yb, xb, den, quadrant, signY);
+    LogSquareFast(den, num, 0, modulus);
+    AngleFast(num, den, quadrant, angle);
+    angle.v = {angle.v.hi * signY, angle.v.lo * signY};
     return true;
 }
 

@@ -235,11 +235,13 @@ CM_INLINE double LogModulusRounded(ComplexIn z, bool base10) noexcept {
     return al < 0x1p-900 ? l.hi * kLog10EHigh : exact::Multiply(l, kLog10E).hi;
 }
 
-// log z, or log10|z| for base10 (and the angle only where not computed).
+// log z, or log10 z for base10: both parts where the special rules or the
+// fast pairs give them, otherwise the real part alone (and the angle for
+// log z).
 struct LogResult {
+    enum Kind { Special, Both, RealOnly } kind;
     double re;
     double im;
-    bool computed;  // false: re and im are the special result
 };
 
 CM_INLINE LogResult LogOf(ComplexIn z, bool base10) noexcept {
@@ -250,13 +252,24 @@ CM_INLINE LogResult LogOf(ComplexIn z, bool base10) noexcept {
         // real part -inf; an infinite part: +inf.
         if (Classify(m) == NaN) {
             const double q = m + m;
-            return {q, q, false};
+            return {LogResult::Special, q, q};
         }
-        return {m == 0 ? -kInfinity : m, cm::Arg({z.Re, z.Im}), false};
+        return {LogResult::Special, m == 0 ? -kInfinity : m, cm::Arg({z.Re, z.Im})};
+    }
+    // Both fast pairs in one pass where the parts allow it, each part
+    // rounded from its pair where its test passes, as Arg and the modulus's
+    // own routes would round them.
+    dd::PairBound modulus, angle;
+    if (dd::LogFast(z.Re, z.Im, modulus, angle)) [[likely]] {
+        double re, im;
+        const bool reFast = FastRounded(modulus, base10, re);
+        const bool imFast = base10 ? FastRounded(angle, true, im) : dd::RoundsSame(angle.v, angle.err);
+        if (reFast && imFast) [[likely]]
+            return {LogResult::Both, re, base10 ? im : angle.v.hi};
     }
     // Log10 forms its angle itself.
     const double theta = base10 ? 0.0 : cm::Arg({z.Re, z.Im});
-    return {LogModulusRounded(z, base10), theta, true};
+    return {LogResult::RealOnly, LogModulusRounded(z, base10), theta};
 }
 
 }  // namespace
@@ -269,7 +282,8 @@ Complex Log(ComplexIn z) noexcept {
 // Both parts times log10(e) as a pair: one rounding of each product.
 Complex Log10(ComplexIn z) noexcept {
     const LogResult l = LogOf(z, true);
-    if (!l.computed) return {l.re * kLog10EHigh, l.im * kLog10EHigh};
+    if (l.kind == LogResult::Special) return {l.re * kLog10EHigh, l.im * kLog10EHigh};
+    if (l.kind == LogResult::Both) return {l.re, l.im};
     // Im from the angle's unrounded pair, so that it is rounded once: the
     // fast pair where its test passes (a normal angle then), else Atan2's.
     dd::PairBound fast;
