@@ -162,20 +162,20 @@ Pair LogModulus(double x, double y) noexcept {
 // 2^-104 relative), big in [2^-400, 2^400) and small = 0 or in [2^-400,
 // big]: S = 2^k (z + zl), the cell i of z (DoubleDoubleTables.cpp), c its
 // middle, r = z/c - 1 = (z rc - 1) + zl rc, rc = 1/c rounded:
-//   z rc as an exact product, its head within 2^-8 of 1, so z rc - 1 is
-//     exact; with the tails r as a TwoSum pair (zl rc's rounding 2^-106);
+//   z rc as an exact product, its head within 2^-8 of 1, so z rc - 1 = r0
+//     is exact; r1, the tails' sum, rounded twice (2^-105);
 //   ln S = k ln2 + ln(1/rc) + r - r^2/2 + r^3 Q(r), |r| <= 2^-8, Q to r^5:
 //     truncation 2^-67 |r|; r^3 Q's roundings (and r's tail in it) 2^-51.5
 //     |r|^3; r^2/2 from the exact square and r's tail;
 //   the head sums by FastTwoSum (k ln2 exact, |ln c| > |r| unless c = 1);
 //     the tails' sum 2^-82 (k ln2's pair and its roundings) and 2^-53 of
-//     r^3 Q, added last, and for k = 0, c = 1 only 2^-104 |ln S|, S's pair
-//     and zl rc's rounding 2^-103.
+//     r^3 Q, added last, and for k = 0, c = 1 only 2^-104 |ln S|, S's pair,
+//     r1's roundings and r1^2/2 2^-103.
 // Within 2^-50 |r|^3 + 2^-67 |r| + 2^-81 (2^-103 for k = 0, c = 1) + 2^-99
 // |ln S| of ln S; LogModulus within 2^-100 relative.
 __attribute__((always_inline)) inline void LogSquareFast(double big, double small, int scale, PairBound& out) noexcept {
     const Pair qa = TwoSquare(big), qb = TwoSquare(small);
-    const Pair top = TwoSum(qa.hi, qb.hi);
+    const Pair top = FastTwoSum(qa.hi, qb.hi);  // big >= small
     const Pair sum = FastTwoSum(top.hi, top.lo + (qa.lo + qb.lo));
     constexpr uint64_t kOffset = 0x3FE5F00000000000ull;
     const uint64_t bits = fp::Bits(sum.hi);
@@ -187,17 +187,18 @@ __attribute__((always_inline)) inline void LogSquareFast(double big, double smal
     const double zl = sum.lo * fp::FromBits(0x3FF0000000000000ull - exponent);
     const double rc = tables::kLogInvC[i];
     const Pair p = TwoProduct(z, rc);
-    const Pair r = TwoSum(p.hi - 1, p.lo + zl * rc);
-    const double h = r.hi, h2 = h * h;
+    const double r0 = p.hi - 1, r1 = p.lo + zl * rc;  // r = r0 + r1, |r1| <= 2^-52
+    const double h = r0 + r1, h2 = h * h;
     const double q01 = MulAdd(h, -1.0 / 4, 1.0 / 3), q23 = MulAdd(h, -1.0 / 6, 1.0 / 5);
     const double q45 = MulAdd(h, -1.0 / 8, 1.0 / 7);
     const double cube = h * h2 * MulAdd(h2, MulAdd(h2, q45, q23), q01);
-    const Pair sq = TwoSquare(h);
-    const Pair v = FastTwoSum(h, -0.5 * sq.hi);  // |h| > h^2/2
+    // r^2/2 = r0^2/2 + r0 r1 + r1^2/2, the last below 2^-105.
+    const Pair sq = TwoSquare(r0);
+    const Pair v = FastTwoSum(r0, -0.5 * sq.hi);  // |r0| > r0^2/2
     const Pair cell = tables::kLogCells[i];
     const Pair s1 = FastTwoSum(k * kLn2Head, cell.hi);  // |k ln2| > |ln c|, or k = 0
     const Pair s2 = FastTwoSum(s1.hi, v.hi);
-    const double rest = ((s1.lo + s2.lo) + (cell.lo + k * kLn2Tail)) + ((v.lo + r.lo) - (0.5 * sq.lo + h * r.lo));
+    const double rest = ((s1.lo + s2.lo) + (cell.lo + k * kLn2Tail)) + ((v.lo + r1) - (0.5 * sq.lo + r0 * r1));
     const Pair l = FastTwoSum(s2.hi, rest + cube);
     out.v = {0.5 * l.hi, 0.5 * l.lo};
     const double ah = __builtin_fabs(h);

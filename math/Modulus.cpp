@@ -29,6 +29,7 @@
 // After Variants.h, which renames their inline helpers in the fused build.
 #include "DoubleDouble.h"
 #include "Exact.h"
+#include "RouteCounts.h"
 
 namespace cm::CM_VARIANT {
 namespace {
@@ -235,11 +236,24 @@ CM_INLINE double LogModulusRounded(ComplexIn z, bool base10) noexcept {
     return al < 0x1p-900 ? l.hi * kLog10EHigh : exact::Multiply(l, kLog10E).hi;
 }
 
-// log z, or log10 z for base10: both parts where the special rules or the
-// fast pairs give them, otherwise the real part alone (and the angle for
-// log z).
+// Both fast pairs in one pass where the parts allow it, each part rounded
+// from its pair where its test passes, as Arg and the modulus's own routes
+// would round them. Parts as doubles: a copy of z made here would be
+// reloaded in one piece from two halves, which stalls the call.
+CM_INLINE bool LogFastRounded(double x, double y, bool base10, Complex& out) noexcept {
+    dd::PairBound modulus, angle;
+    if (!dd::LogFast(x, y, modulus, angle)) return false;
+    double re, im;
+    const bool reFast = FastRounded(modulus, base10, re);
+    const bool imFast = base10 ? FastRounded(angle, true, im) : dd::RoundsSame(angle.v, angle.err);
+    out = {re, base10 ? im : angle.v.hi};
+    return reFast && imFast;
+}
+
+// log z, or log10 z for base10: both parts where the special rules give
+// them, otherwise the real part alone (and the angle for log z).
 struct LogResult {
-    enum Kind { Special, Both, RealOnly } kind;
+    enum Kind { Special, RealOnly } kind;
     double re;
     double im;
 };
@@ -256,34 +270,43 @@ CM_INLINE LogResult LogOf(ComplexIn z, bool base10) noexcept {
         }
         return {LogResult::Special, m == 0 ? -kInfinity : m, cm::Arg({z.Re, z.Im})};
     }
-    // Both fast pairs in one pass where the parts allow it, each part
-    // rounded from its pair where its test passes, as Arg and the modulus's
-    // own routes would round them.
-    dd::PairBound modulus, angle;
-    if (dd::LogFast(z.Re, z.Im, modulus, angle)) [[likely]] {
-        double re, im;
-        const bool reFast = FastRounded(modulus, base10, re);
-        const bool imFast = base10 ? FastRounded(angle, true, im) : dd::RoundsSame(angle.v, angle.err);
-        if (reFast && imFast) [[likely]]
-            return {LogResult::Both, re, base10 ? im : angle.v.hi};
-    }
     // Log10 forms its angle itself.
     const double theta = base10 ? 0.0 : cm::Arg({z.Re, z.Im});
     return {LogResult::RealOnly, LogModulusRounded(z, base10), theta};
 }
 
-}  // namespace
-
-Complex Log(ComplexIn z) noexcept {
+// The routes beside the fast one, out of line.
+__attribute__((noinline)) Complex LogRest(ComplexIn z) noexcept {
     const LogResult l = LogOf(z, false);
     return {l.re, l.im};
 }
 
-// Both parts times log10(e) as a pair: one rounding of each product.
+__attribute__((noinline)) Complex Log10Rest(ComplexIn z) noexcept;
+
+}  // namespace
+
+Complex Log(ComplexIn z) noexcept {
+    Complex out;
+    if (LogFastRounded(z.Re, z.Im, false, out)) [[likely]]
+        return out;
+    CM_COUNT_ROUTE("Log accurate or special");
+    return LogRest(z);
+}
+
 Complex Log10(ComplexIn z) noexcept {
+    Complex out;
+    if (LogFastRounded(z.Re, z.Im, true, out)) [[likely]]
+        return out;
+    CM_COUNT_ROUTE("Log10 accurate or special");
+    return Log10Rest(z);
+}
+
+namespace {
+
+// Both parts times log10(e) as a pair: one rounding of each product.
+Complex Log10Rest(ComplexIn z) noexcept {
     const LogResult l = LogOf(z, true);
     if (l.kind == LogResult::Special) return {l.re * kLog10EHigh, l.im * kLog10EHigh};
-    if (l.kind == LogResult::Both) return {l.re, l.im};
     // Im from the angle's unrounded pair, so that it is rounded once: the
     // fast pair where its test passes (a normal angle then), else Atan2's.
     dd::PairBound fast;
@@ -304,5 +327,7 @@ Complex Log10(ComplexIn z) noexcept {
         im = exact::Multiply(dd::Atan2(z.Im, z.Re), kLog10E).hi;
     return {l.re, im};
 }
+
+}  // namespace
 
 }  // namespace cm::CM_VARIANT
