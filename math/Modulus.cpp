@@ -141,6 +141,64 @@ CM_INLINE Pair ModulusPair(const Scaled& p) noexcept {
     return SqrtPair(exact::Add(q.a, q.b)).value;
 }
 
+// Both part magnitudes in [2^-400, 2^400): no scaling, and every exact
+// product's lower half normal.
+constexpr uint64_t kModerateLow = 0x26F0000000000000ull;                  // 2^-400
+constexpr uint64_t kModerateSpan = 0x58F0000000000000ull - kModerateLow;  // to 2^400
+
+CM_INLINE bool Moderate(uint64_t xb, uint64_t yb) noexcept {
+    return xb - kModerateLow < kModerateSpan && yb - kModerateLow < kModerateSpan;
+}
+
+// c - a*b: one rounding with the FMA; without it from the exact product,
+// the same value where c and the product's head lie within a factor 2 and
+// the difference is a double.
+CM_INLINE double Residual(double a, double b, double c) noexcept {
+#if defined(__FMA__)
+    return __builtin_fma(-a, b, c);
+#else
+    const Pair p = exact::TwoProduct(a, b);
+    return (c - p.hi) - p.lo;
+#endif
+}
+
+// The square root of S = hi + lo, a pair whose value is within 2^-104 S of
+// the exact one, rounded, where it is decided (false elsewhere); hi >=
+// 2^-800 and |lo| <= 2 ulp(hi):
+//   h = sqrt(hi) rounded, e = hi - h^2 + lo: the difference is a double
+//     (so exact), the sum 2^-53 |e|; sqrt S - h = e/(sqrt S + h), so for
+//     |e| < 2hu, u = ulp(h), |sqrt S - h| < u (1 + 2^-52) and the root
+//     rounds to h - u, h or h + u;
+//   sqrt S > h + u/2 exactly when S - (h + u/2)^2 = e - hu - u^2/4 > 0,
+//     and < h - u/2 when e + hu - u^2/4 < 0 (below a power of two h the
+//     neighbour is h - u/2: not decided here);
+//   e's roundings, S's pair, u^2/4 and the other route's pair (a corrected
+//     root within 2^-103 of sqrt S, so 2^-102 S in e) stay below 2^-100 S:
+//     decided where |e| is further than that from hu.
+CM_INLINE bool RootRounded(double hi, double lo, double& out) noexcept {
+    const double h = __builtin_sqrt(hi);
+    const double e = Residual(h, h, hi) + lo;
+    const uint64_t hb = Bits(h);
+    const double u = FromBits((hb & kExponentField) - (uint64_t{52} << 52));
+    const double hu = h * u;  // exact
+    const double ae = __builtin_fabs(e);
+    // Without branches: which way it goes is random from call to call.
+    const uint64_t beyond = 0 - static_cast<uint64_t>(ae > hu);
+    out = h + FromBits(((Bits(e) & kSignBit) | Bits(u)) & beyond);  // h, h - u or h + u
+    const uint64_t decided = static_cast<uint64_t>(__builtin_fabs(ae - hu) > hi * 0x1p-100);
+    const uint64_t near = static_cast<uint64_t>(ae < 2 * hu);
+    const uint64_t down = (Bits(e) >> 63) & static_cast<uint64_t>((hb & fp::kFraction) == 0);  // below 2^n
+    return (decided & near & ~down) != 0;
+}
+
+// |x + iy| for moderate parts (big >= small), rounded: S = big^2 + small^2
+// as exact squares, the tails' two roundings 2^-105 S.
+CM_INLINE bool ModulusFast(double big, double small, double& out) noexcept {
+    const Pair qa = exact::TwoSquare(big), qb = exact::TwoSquare(small);
+    const Pair top = exact::FastTwoSum(qa.hi, qb.hi);
+    return RootRounded(top.hi, top.lo + (qa.lo + qb.lo), out);
+}
+
 }  // namespace
 
 // e = 0 for the uncomputed cases; otherwise e = +-2 (-2 where the larger
@@ -155,7 +213,11 @@ double ScaledModulus(ComplexIn z, int32_t& e) noexcept {
 }
 
 double Abs(ComplexIn z) noexcept {
+    const uint64_t xb = Bits(z.Re) & ~kSignBit, yb = Bits(z.Im) & ~kSignBit;
     double m;
+    if (Moderate(xb, yb) && ModulusFast(FromBits(xb > yb ? xb : yb), FromBits(xb > yb ? yb : xb), m)) [[likely]]
+        return m;
+    CM_COUNT_ROUTE("Abs accurate or special");
     // NaN, infinity or a zero: the value itself.
     if (Uncomputed(z, m)) return m;
     // Rounded once, also into the subnormals; beyond the range +inf.
