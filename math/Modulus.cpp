@@ -162,8 +162,8 @@ CM_INLINE double Residual(double a, double b, double c) noexcept {
 #endif
 }
 
-// The square root of S = hi + lo, a pair whose value is within 2^-104 S of
-// the exact one, rounded, where it is decided (false elsewhere); hi >=
+// The square root of S = hi + lo, a pair whose value is within 2^-101.5 S
+// of the exact one, rounded, where it is decided (false elsewhere); hi >=
 // 2^-800 and |lo| <= 2 ulp(hi):
 //   h = sqrt(hi) rounded, e = hi - h^2 + lo: the difference is a double
 //     (so exact), the sum 2^-53 |e|; sqrt S - h = e/(sqrt S + h), so for
@@ -173,7 +173,7 @@ CM_INLINE double Residual(double a, double b, double c) noexcept {
 //     and < h - u/2 when e + hu - u^2/4 < 0 (below a power of two h the
 //     neighbour is h - u/2: not decided here);
 //   e's roundings, S's pair, u^2/4 and the other route's pair (a corrected
-//     root within 2^-103 of sqrt S, so 2^-102 S in e) stay below 2^-100 S:
+//     root within 2^-103 of sqrt S, so 2^-102 S in e) stay below 2^-99 S:
 //     decided where |e| is further than that from hu.
 CM_INLINE bool RootRounded(double hi, double lo, double& out) noexcept {
     const double h = __builtin_sqrt(hi);
@@ -185,7 +185,7 @@ CM_INLINE bool RootRounded(double hi, double lo, double& out) noexcept {
     // Without branches: which way it goes is random from call to call.
     const uint64_t beyond = 0 - static_cast<uint64_t>(ae > hu);
     out = h + FromBits(((Bits(e) & kSignBit) | Bits(u)) & beyond);  // h, h - u or h + u
-    const uint64_t decided = static_cast<uint64_t>(__builtin_fabs(ae - hu) > hi * 0x1p-100);
+    const uint64_t decided = static_cast<uint64_t>(__builtin_fabs(ae - hu) > hi * 0x1p-99);
     const uint64_t near = static_cast<uint64_t>(ae < 2 * hu);
     const uint64_t down = (Bits(e) >> 63) & static_cast<uint64_t>((hb & fp::kFraction) == 0);  // below 2^n
     return (decided & near & ~down) != 0;
@@ -197,6 +197,38 @@ CM_INLINE bool ModulusFast(double big, double small, double& out) noexcept {
     const Pair qa = exact::TwoSquare(big), qb = exact::TwoSquare(small);
     const Pair top = exact::FastTwoSum(qa.hi, qb.hi);
     return RootRounded(top.hi, top.lo + (qa.lo + qb.lo), out);
+}
+
+// sqrt z for moderate parts (x = |Re|, y = |Im|), both parts rounded where
+// both are decided, as (r, s) of the magnitudes:
+//   |z| = h + m, h = sqrt(S.hi), m = e h/(2 S.hi) (the remainder e as in
+//     RootRounded; 1/S.hi beside the root): within 2^-101.8 |z|;
+//   w = (|z| + x)/2 as a pair (h >= x: the rounded root of S.hi >= x^2),
+//     within 2^-101.7 w; r = sqrt w by RootRounded;
+//   s = y/(2 sqrt w) = s0 + (res - s0 er/g)/(2g), g = sqrt(w.hi) rounded,
+//     er its remainder, s0 = y i/2 with i = g/w.hi (1/g to 2^-51), res =
+//     y - 2 g s0: the correction (<= 2^-51 s) to 2^-49.5 of itself, the
+//     terms left out 2^-104 s, w's error 2^-102.7 s; the other route (the
+//     quotient of the corrected root) within 2^-102.5 s: within 2^-98 s0.
+CM_INLINE bool RootFast(double x, double y, double& r, double& s) noexcept {
+    const double big = x > y ? x : y, small = x > y ? y : x;
+    const Pair qa = exact::TwoSquare(big), qb = exact::TwoSquare(small);
+    const Pair top = exact::FastTwoSum(qa.hi, qb.hi);
+    const double h = __builtin_sqrt(top.hi);
+    const double e = Residual(h, h, top.hi) + (top.lo + (qa.lo + qb.lo));
+    const double m = e * (0.5 * h * (1 / top.hi));
+    const Pair w0 = exact::FastTwoSum(h, x);
+    const Pair w = exact::FastTwoSum(w0.hi, w0.lo + m);
+    const double wh = 0.5 * w.hi, wl = 0.5 * w.lo;
+    const bool rootDecided = RootRounded(wh, wl, r);
+    const double g = __builtin_sqrt(wh);
+    const double er = Residual(g, g, wh) + wl;
+    const double i = g * (1 / wh);
+    const double s0 = y * (0.5 * i);
+    const double correction = (Residual(s0, 2 * g, y) - s0 * er * i) * (0.5 * i);
+    const double err = s0 * 0x1p-98;
+    s = s0 + (correction - err);
+    return static_cast<int>(rootDecided) & static_cast<int>(s == s0 + (correction + err));
 }
 
 }  // namespace
@@ -226,6 +258,18 @@ double Abs(ComplexIn z) noexcept {
 }
 
 Complex Sqrt(ComplexIn z) noexcept {
+    const uint64_t xb = Bits(z.Re) & ~kSignBit, yb = Bits(z.Im) & ~kSignBit;
+    double fr, fs;
+    if (Moderate(xb, yb) && RootFast(FromBits(xb), FromBits(yb), fr, fs)) [[likely]] {
+        // Re < 0: the root lies on the side of Im, (s, r) with Im's sign on
+        // r; otherwise (r, s) with Im's sign on s. On the bit patterns,
+        // without branches.
+        const uint64_t exchange = 0 - (Bits(z.Re) >> 63);
+        const uint64_t imSign = Bits(z.Im) & kSignBit;
+        const uint64_t rb = Bits(fr), sb = Bits(fs);
+        return {FromBits((sb & exchange) | (rb & ~exchange)), FromBits(((rb & exchange) | (sb & ~exchange)) | imSign)};
+    }
+    CM_COUNT_ROUTE("Sqrt accurate or special");
     double m;
     // A NaN part gives (NaN, NaN); an infinite part (+inf, +inf) whatever the
     // signs; two zeros (Re, Re), so (-0, 0) gives (-0, -0).

@@ -3,6 +3,7 @@
 // of GNU MPFR, bit for bit, on random arguments and on those whose squares
 // sum exactly (integers, one part far below the other, parts near equal).
 #include <gtest/gtest.h>
+#include <mpc.h>
 #include <mpfr.h>
 
 #include <cmath>
@@ -27,6 +28,21 @@ double Hypot(double x, double y) {
     const double h = mpfr_get_d(r, MPFR_RNDN);
     mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
     return h;
+}
+
+// sqrt z, each part correctly rounded.
+Complex Root(Complex z) {
+    mpc_t a;
+    mpc_init2(a, 53);
+    mpc_set_d_d(a, z.Re, z.Im, MPC_RNDNN);  // exact
+    mpc_sqrt(a, a, MPC_RNDNN);
+    const Complex r{mpfr_get_d(mpc_realref(a), MPFR_RNDN), mpfr_get_d(mpc_imagref(a), MPFR_RNDN)};
+    mpc_clear(a);
+    return r;
+}
+
+bool SameBits(Complex a, Complex b) {
+    return Bits(a.Re) == Bits(b.Re) && Bits(a.Im) == Bits(b.Im);
 }
 
 struct Source {
@@ -61,7 +77,8 @@ const Source kSources[] = {
      }},
     {"triples",
      [](cmtest::Random& r) {
-         const double m = r.Int(2, 3000), n = r.Int(1, 1999);
+         const int mi = r.Int(2, 3000);
+         const double m = mi, n = r.Int(1, mi - 1);  // both parts nonzero
          const double k = std::ldexp(1.0, r.Int(-300, 300));
          return Complex{(m * m - n * n) * k, 2 * m * n * k};
      }},
@@ -80,6 +97,30 @@ TEST(FastModulus, AbsIsCorrectlyRoundedInBothBuilds) {
             if (fused) {
                 ASSERT_EQ(Bits(cm::fused::Abs(z)), Bits(expected))
                     << source.name << std::hexfloat << " " << z.Re << " " << z.Im;
+            }
+        }
+    }
+}
+
+// Every quadrant: the signs of the parts as they come.
+TEST(FastModulus, SqrtIsCorrectlyRoundedInBothBuilds) {
+    constexpr int kSamples = 100000;
+    const bool fused = cm::FusedBuildInUse();
+    for (const Source& source : kSources) {
+        cmtest::Random rng(2028);
+        for (int i = 0; i < kSamples; ++i) {
+            Complex z = source.make(rng);
+            if (rng.Coin()) z = {z.Im, z.Re};
+            if (rng.Coin()) z.Re = -z.Re;
+            if (rng.Coin()) z.Im = -z.Im;
+            const Complex expected = Root(z);
+            const Complex split = cm::split::Sqrt(z);
+            ASSERT_TRUE(SameBits(split, expected))
+                << source.name << std::hexfloat << " " << z.Re << " " << z.Im << ": " << split.Re << " " << split.Im;
+            if (fused) {
+                const Complex f = cm::fused::Sqrt(z);
+                ASSERT_TRUE(SameBits(f, expected))
+                    << source.name << std::hexfloat << " " << z.Re << " " << z.Im << ": " << f.Re << " " << f.Im;
             }
         }
     }
