@@ -526,53 +526,57 @@ constexpr Pair kTurn[4] = {{0.0, 0.0}, kPiOver2, kPi, kPiOver2};
 constexpr double kTurnSign[4] = {1.0, -1.0, -1.0, 1.0};
 
 // The fast angle from num = small and den = large, 2^-800 <= num/den and
-// both in [2^-500, 2^500] (all the exact products' lower halves normal).
-// q = num/den rounded, c = j/32 nearest q (ties to even), so that t =
-// num/den lies within 2^-6 (1 + 2^-52) of c and, for j >= 1, in [c/2, 2c];
-// atan t = atan c + atan u, u = (num - c den)/(den + c num):
-//   num - c den = (num - h) - l exactly, h + l = c den (Sterbenz: h lies
-//     within a factor 2 of num), normalised by FastTwoSum (the difference
-//     is zero or a multiple of ulp(l) twice |l|); den + c num to 2^-105;
-//   u = u0 + u1, u0 = N r, r = 1/D rounded, u1 = (N - u0 D) r: the residual
-//     to 2^-53 of itself, u1 <= 2^-50.4 |u|, so u within 2^-100 |u|;
-//   atan u = u + u w P(w), w = u0^2, P to w^5: truncation below 2^-60 |u|^3;
-//     u0's offset from u, w's, P's and the products' roundings 2^-50.8
-//     |u|^3; the tails' sum of that term and 2^-52 of the angle, 2^-52.6
-//     |u|^3 and 2^-103 |v|;
-//   the turns K + s a, a <= pi/4 <= K - a for K > 0: the head sums by
-//     FastTwoSum (|u0| <= 2^-6 (1 + 2^-50) < atan(1/32) or the table term
-//     zero), K's and the table's pairs 2^-106.
-// Within 2^-50 |u|^3 + 2^-99 |v| of atan2, so within 2^-50 |u|^3 + 2^-97
-// |v| of Atan2's pair.
+// both in [2^-500, 2^500] (all the exact products' lower halves normal):
+//   t = num/den = q + ql, q rounded, ql = (num - q den)/den: the remainder
+//     exact, so ql within 2^-105 q;
+//   c = j/64 nearest q (ties to even), d = t - c = dh + ql, dh = q - c
+//     exact, |d| <= 2^-7 (1 + 2^-45);
+//   atan t = atan c + P(d), P(d) = a1 d + ... + a9 d^9, the Taylor
+//     polynomial at c (DoubleDoubleTables.cpp): truncation 2^-73.3, and
+//     2^-73.4 |d| for c = 0, whose P is odd;
+//   P(d) = P(dh) + P'(dh) ql: the rest below 2^-105 q; P'(dh) = a1 + 2 a2
+//     dh + 3 a3 dh^2 to 2^-21, so that term within 2^-74;
+//   a1 dh + a2 dh^2 = m dh, m = a1 + a2 dh as a pair (the product exact,
+//     a1 >= 1/2 > |a2 dh|, the tails 2^-106), m dh's head exact, its tail
+//     2^-106; a3 dh^3 + ... + a9 dh^9 in double by Estrin's scheme, <=
+//     2^-22.5, within 2^-51 of itself: 2^-73.5 (2^-52 dh^2 |d| for c = 0);
+//   the turns K + s (atan c + P), K = 0, pi/2, pi: the head sums by
+//     FastTwoSum (atan c >= 2^-6 > |m dh| unless c = 0, K - atan c >=
+//     pi/4), the tails' sum (at most 2^-22.4) 2^-73, K's and the table's
+//     pairs 2^-106.
+// Within 2^-71 (2^-64.5 |dh| for c = 0) + 2^-99 |v| of atan2, so within
+// 2^-70 (2^-64 |dh|) + 2^-97 |v| of Atan2's pair.
 // The angle's magnitude: the caller gives it y's sign.
 __attribute__((always_inline)) inline void AngleFast(double num, double den, int quadrant, PairBound& out) noexcept {
-    // Adding 1.5 2^47 rounds to a multiple of 1/32; j from the sum's last bits.
-    constexpr double kShift = 0x1.8p47;
-    const double shifted = num / den + kShift;
+    // Adding 1.5 2^46 rounds to a multiple of 1/64; j from the sum's last bits.
+    constexpr double kShift = 0x1.8p46;
+    const double q = num / den, inverse = 1 / den;
+    const double shifted = q + kShift;
     const double c = shifted - kShift;
-    const int j = static_cast<int>(fp::Bits(shifted) & 63);
-    const Pair pn = TwoProduct(c, den);
-    const Pair n = FastTwoSum(num - pn.hi, -pn.lo);  // num - pn.hi exact
-    const Pair pd = TwoProduct(c, num);
-    const Pair d = FastTwoSum(den, pd.hi);  // den >= c num
-    const double dl = d.lo + pd.lo;
-    const double r = 1 / d.hi;
-    const double u0 = n.hi * r;
-    const double u1 = (Residual(u0, d.hi, n.hi) + (n.lo - u0 * dl)) * r;
-    // P(w) by Estrin's scheme: the latency of three products, not five.
-    const double w = u0 * u0, w2 = w * w;
-    const double p01 = MulAdd(w, 1.0 / 5, -1.0 / 3), p23 = MulAdd(w, 1.0 / 9, -1.0 / 7);
-    const double poly = MulAdd(w2, MulAdd(w2, -1.0 / 11, p23), p01);
-    const double cube = u0 * w * poly;
+    const int j = static_cast<int>(fp::Bits(shifted) & 127);
+    const double ql = Residual(q, den, num) * inverse;
+    const double dh = q - c;  // exact
+    const double* a = tables::kAtanCells[j];
+    const Pair x = TwoProduct(a[4], dh);
+    const Pair m0 = FastTwoSum(a[2], x.hi);
+    const double ml = (m0.lo + x.lo) + (a[3] + a[5] * dh);
+    const Pair p = TwoProduct(m0.hi, dh);
+    const double d2 = dh * dh, d4 = d2 * d2;
+    const double t0 = MulAdd(a[7], dh, a[6]), t1 = MulAdd(a[9], dh, a[8]), t2 = MulAdd(a[11], dh, a[10]);
+    const double tail = dh * d2 * MulAdd(d4, MulAdd(d2, a[12], t2), MulAdd(d2, t1, t0));
+    const double slope = MulAdd(dh, MulAdd(3 * a[6], dh, 2 * a[4]), a[2]);
+    const double small = (p.lo + ml * dh) + MulAdd(slope, ql, tail);
     const Pair turn = kTurn[quadrant];
     const double s = kTurnSign[quadrant];
-    const Pair table = tables::kAtanC[j];
-    const Pair h1 = FastTwoSum(turn.hi, s * table.hi);
-    const Pair h2 = FastTwoSum(h1.hi, s * u0);
-    const double lo = MulAdd(s, cube, (h1.lo + h2.lo) + (turn.lo + s * (table.lo + u1)));
+    const Pair h1 = FastTwoSum(turn.hi, s * a[0]);
+    const Pair h2 = FastTwoSum(h1.hi, s * p.hi);
+    const double lo = (h1.lo + h2.lo) + (turn.lo + s * (a[1] + small));
     out.v = FastTwoSum(h2.hi, lo);  // >= 0
-    const double au = __builtin_fabs(u0);
-    out.err = au * au * au * 0x1p-50 + out.v.hi * 0x1p-97;
+    // |dh| + 2^-6 for c > 0 (no branch); the relative term from h2's head,
+    // within 2^-15 of v's, and with RoundsSame's widening in it, so that
+    // Arg may test the bounds directly.
+    const double scale = __builtin_fabs(dh) + static_cast<double>(j != 0) * 0x1p-6;
+    out.err = scale * 0x1p-64 + h2.hi * 0x1.3p-97;
 }
 
 // The quadrant index and the sign of y for AngleFast; xb and yb the
@@ -626,7 +630,7 @@ double Arg(double y, double x) noexcept {
         const double num = Ordered(y, x, yb, xb, den, quadrant, signY);
         PairBound fast;
         AngleFast(num, den, quadrant, fast);
-        if (RoundsSame(fast.v, fast.err)) [[likely]]
+        if (fast.v.hi + (fast.v.lo - fast.err) == fast.v.hi + (fast.v.lo + fast.err)) [[likely]]
             return fast.v.hi * signY;
         CM_COUNT_ROUTE("Arg accurate");
         return Round(Atan2(y, x));

@@ -33,6 +33,7 @@ namespace tables {
 extern const Pair kExp2[64];               // 2^(i/64)
 extern const Pair kLogC[49];               // ln(j/64), j = 48..96
 extern const Pair kAtanC[33];              // atan(j/32)
+extern const double kAtanCells[65][13];    // atan(c + d) at c = j/64: atan c, a1, a2 as pairs, a3..a9
 extern const double kLogInvC[128];         // 1/c of ln|z|'s cells, rounded
 extern const Pair kLogCells[128];          // -ln of kLogInvC
 extern const Pair kSinC[52];               // sin(j/64)

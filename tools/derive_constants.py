@@ -3,8 +3,8 @@
 
 The one script for every constant of math/:
   - the double-double tables of math/DoubleDoubleTables.cpp (2^(i/64),
-    ln(j/64), atan(j/32), the reciprocals 1/c of ln|z|'s cells and -ln of
-    them, sin and cos of j/64, the bits of 2/pi), each entry the value
+    ln(j/64), atan(j/32), the Taylor coefficients of atan at j/64, the
+    reciprocals 1/c of ln|z|'s cells and -ln of them, sin and cos of j/64, the bits of 2/pi), each entry the value
     rounded to double and the rest rounded;
   - the split constants of the kernels (ln2/64 in three parts, ln 2 with a
     41-bit head and as a pair, pi/2 in three parts and as a pair, 1/ln 2,
@@ -103,6 +103,41 @@ def log_cells_check():
     return ok and worst <= mpf(2) ** -8 * (1 + mpf(2) ** -40)
 
 
+# ------------------------------------------------------------------- atan fast
+# atan(c + d) = atan c + a1 d + ... + a9 d^9 for c = j/64, j = 0..64, |d| <= 1/128:
+# the Taylor coefficients at c, atan c, a1 and a2 as pairs, the rest rounded.
+ATAN_CELLS = 65
+ATAN_ROW = 13
+
+
+def atan_rows():
+    rows = []
+    for j in range(ATAN_CELLS):
+        c = mpf(j) / 64
+        coefficients = mp.taylor(mp.atan, c, 9)
+        row = []
+        for k in range(3):
+            row += list(dd(coefficients[k]))
+        row += [to_double(coefficients[k]) for k in range(3, 10)]
+        rows.append(row)
+    return rows
+
+
+def atan_rows_check():
+    """The truncation after d^9 (the sum of the next terms' bounds 1/k |d|^k,
+    as |a_k| <= 1/k) below 2^-73 absolute, and below 2^-73 |d| for c = 0."""
+    d = mpf(2) ** -7 * (1 + mpf(2) ** -45)
+    tail = sum(d ** k / k for k in range(10, 40))
+    odd = sum(d ** k / k for k in range(11, 40, 2)) / d
+    worst = mpf(0)
+    for j in range(ATAN_CELLS):
+        c = mpf(j) / 64
+        a10 = abs(mp.taylor(mp.atan, c, 10)[10])
+        worst = max(worst, a10 * 10)
+    print(f"atan cells: truncation 2^{mp.nstr(mp.log(tail, 2), 4)}, 2^{mp.nstr(mp.log(odd, 2), 4)} |d| at c = 0")
+    return tail < mpf(2) ** -73 and odd < mpf(2) ** -73 and worst <= 1
+
+
 # ------------------------------------------------------------------- tables
 def tables_text():
     """The text of math/DoubleDoubleTables.cpp."""
@@ -124,6 +159,11 @@ def tables_text():
     table("kExp2", [mpf(2) ** (mpf(i) / 64) for i in range(64)], 0)
     table("kLogC", [mp.log(mpf(j) / 64) for j in range(48, 97)], 48)
     table("kAtanC", [mp.atan(mpf(j) / 32) for j in range(33)], 0)
+    out.append(f"const double kAtanCells[{ATAN_CELLS}][{ATAN_ROW}] = {{")
+    for j, row in enumerate(atan_rows()):
+        out.append("    {" + ", ".join(hexlit(x) if x else "0.0" for x in row) + f"}},  // {j}")
+    out.append("};")
+    out.append("")
     cells = log_cells()
     out.append(f"const double kLogInvC[{LOG_CELLS}] = {{")
     for i in range(0, LOG_CELLS, 4):
@@ -251,6 +291,8 @@ def main():
 
     # ln|z|'s fast cells.
     ok &= log_cells_check()
+    # atan's fast cells.
+    ok &= atan_rows_check()
 
     # sinh a below 1/16: Taylor coefficients 1/9!, 1/7!, 1/5!, 1/3!.
     cd = [to_double(1 / mp.factorial(k)) for k in (9, 7, 5, 3)]
