@@ -210,8 +210,10 @@ CM_INLINE bool ModulusFast(double big, double small, double& out) noexcept {
 //     y - 2 g s0: the correction (<= 2^-51 s) to 2^-49.5 of itself, the
 //     terms left out 2^-104 s, w's error 2^-102.7 s; the other route (the
 //     quotient of the corrected root) within 2^-102.5 s: within 2^-98 s0.
-CM_INLINE bool RootFast(double x, double y, double& r, double& s) noexcept {
-    const double big = x > y ? x : y, small = x > y ? y : x;
+CM_INLINE bool RootFast(uint64_t xb, uint64_t yb, double& r, double& s) noexcept {
+    // Selected on the patterns (no branch: which part is larger is random).
+    const double x = FromBits(xb), y = FromBits(yb);
+    const double big = FromBits(xb > yb ? xb : yb), small = FromBits(xb > yb ? yb : xb);
     const Pair qa = exact::TwoSquare(big), qb = exact::TwoSquare(small);
     const Pair top = exact::FastTwoSum(qa.hi, qb.hi);
     const double h = __builtin_sqrt(top.hi);
@@ -260,7 +262,7 @@ double Abs(ComplexIn z) noexcept {
 Complex Sqrt(ComplexIn z) noexcept {
     const uint64_t xb = Bits(z.Re) & ~kSignBit, yb = Bits(z.Im) & ~kSignBit;
     double fr, fs;
-    if (Moderate(xb, yb) && RootFast(FromBits(xb), FromBits(yb), fr, fs)) [[likely]] {
+    if (Moderate(xb, yb) && RootFast(xb, yb, fr, fs)) [[likely]] {
         // Re < 0: the root lies on the side of Im, (s, r) with Im's sign on
         // r; otherwise (r, s) with Im's sign on s. On the bit patterns,
         // without branches.
