@@ -17,6 +17,12 @@
 // function for both builds, so Log's Im and Arg agree bit for bit); all of it
 // is double arithmetic that does not depend on the x87 precision control.
 //
+// For parts between 2^-400 and 2^400 a route in plain double answers first:
+// Abs and Sqrt round the double root by its remainder against the half ulp
+// (RootRounded), Log and Log10 take both fast pairs from one pass
+// (dd::LogFast); each hands over to the routes above where its rounding is
+// not decided, so the bits are theirs.
+//
 // Measured against GNU MPC: see the accuracy table of accuracy_report
 // (tests/native); Abs and Sqrt within 0.5 ulp per part (apart from the
 // overflow of (|z| + |Re|)/2 beyond the largest double), Log within 0.5 ulp.
