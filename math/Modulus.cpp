@@ -209,8 +209,9 @@ CM_INLINE bool ModulusFast(double big, double small, double& out) noexcept {
 // both are decided, as (r, s) of the magnitudes:
 //   |z| = h + m, h = sqrt(S.hi), m = e h/(2 S.hi) (the remainder e as in
 //     RootRounded; 1/S.hi beside the root): within 2^-101.8 |z|;
-//   w = (|z| + x)/2 as a pair (h >= x: the rounded root of S.hi >= x^2),
-//     within 2^-101.7 w; r = sqrt w by RootRounded;
+//   w = (|z| + x)/2 as wh = (h + x)/2 rounded (h >= x: the rounded root of
+//     S.hi >= x^2) and wl the rest, |wl| <= 1.5 ulp(wh), within 2^-101.7
+//     w; r = sqrt w by RootRounded;
 //   s = y/(2 sqrt w) = s0 + (res - s0 er/g)/(2g), g = sqrt(w.hi) rounded,
 //     er its remainder, s0 = y i/2 with i = g/w.hi (1/g to 2^-51), res =
 //     y - 2 g s0: the correction (<= 2^-51 s) to 2^-49.5 of itself, the
@@ -225,9 +226,9 @@ CM_INLINE bool RootFast(uint64_t xb, uint64_t yb, double& r, double& s) noexcept
     const double h = __builtin_sqrt(top.hi);
     const double e = Residual(h, h, top.hi) + (top.lo + (qa.lo + qb.lo));
     const double m = e * (0.5 * h * (1 / top.hi));
+    // Not normalised, so that the second root need not wait for m.
     const Pair w0 = exact::FastTwoSum(h, x);
-    const Pair w = exact::FastTwoSum(w0.hi, w0.lo + m);
-    const double wh = 0.5 * w.hi, wl = 0.5 * w.lo;
+    const double wh = 0.5 * w0.hi, wl = 0.5 * (w0.lo + m);
     const bool rootDecided = RootRounded(wh, wl, r);
     const double g = __builtin_sqrt(wh);
     const double er = Residual(g, g, wh) + wl;
