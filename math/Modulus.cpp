@@ -253,17 +253,27 @@ double ScaledModulus(ComplexIn z, int32_t& e) noexcept {
     return exact::RoundScaled(ModulusPair(p), p.k - e);
 }
 
+namespace {
+
+// Out of line, so that the fast route needs no frame.
+__attribute__((noinline)) double AbsRest(ComplexIn z) noexcept {
+    double m;
+    // NaN, infinity or a zero: the value itself.
+    if (Uncomputed(z, m)) return m;
+    // Rounded once, also into the subnormals; beyond the range +inf.
+    const Scaled p = Scale(z);
+    return exact::RoundScaled(ModulusPair(p), p.k);
+}
+
+}  // namespace
+
 double Abs(ComplexIn z) noexcept {
     const uint64_t xb = Bits(z.Re) & ~kSignBit, yb = Bits(z.Im) & ~kSignBit;
     double m;
     if (Moderate(xb, yb) && ModulusFast(FromBits(xb > yb ? xb : yb), FromBits(xb > yb ? yb : xb), m)) [[likely]]
         return m;
     CM_COUNT_ROUTE("Abs accurate or special");
-    // NaN, infinity or a zero: the value itself.
-    if (Uncomputed(z, m)) return m;
-    // Rounded once, also into the subnormals; beyond the range +inf.
-    const Scaled p = Scale(z);
-    return exact::RoundScaled(ModulusPair(p), p.k);
+    return AbsRest(z);
 }
 
 Complex Sqrt(ComplexIn z) noexcept {
