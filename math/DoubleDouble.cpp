@@ -525,8 +525,10 @@ Pair Atan2(double y, double x) noexcept {
 constexpr Pair kTurn[4] = {{0.0, 0.0}, kPiOver2, kPi, kPiOver2};
 constexpr double kTurnSign[4] = {1.0, -1.0, -1.0, 1.0};
 
-// The fast angle from num = small and den = large, 2^-800 <= num/den and
-// both in [2^-500, 2^500] (all the exact products' lower halves normal):
+// The fast angle from num = small and den = large, both in [2^-400,
+// 2^400) or den in [1, 2) and num >= 2^-800 (all the exact products' lower
+// halves normal; a tail that underflows is below 2^-1074, far under the
+// bound):
 //   t = num/den = q + ql, q rounded, ql = (num - q den)/den: the remainder
 //     exact, so ql within 2^-105 q;
 //   c = j/64 nearest q (ties to even), d = t - c = dh + ql, dh = q - c
