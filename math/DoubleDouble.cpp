@@ -573,10 +573,11 @@ __attribute__((always_inline)) inline void AngleFast(double num, double den, int
     const Pair h1 = FastTwoSum(turn.hi, s * a[0]);
     const Pair h2 = FastTwoSum(h1.hi, s * p.hi);
     const double lo = (h1.lo + h2.lo) + (turn.lo + s * (a[1] + small));
-    out.v = FastTwoSum(h2.hi, lo);  // >= 0
+    // Not normalised (|lo| <= 2^-14 h2.hi): Arg tests it as it is, the
+    // others normalise it.
+    out.v = {h2.hi, lo};  // >= 0
     // |dh| + 2^-6 for c > 0 (no branch); the relative term from h2's head,
-    // within 2^-15 of v's, and with RoundsSame's widening in it, so that
-    // Arg may test the bounds directly.
+    // within 2^-14 of the angle's, with RoundsSame's widening in it.
     const double scale = __builtin_fabs(dh) + static_cast<double>(j != 0) * 0x1p-6;
     out.err = scale * 0x1p-64 + h2.hi * 0x1.3p-97;
 }
@@ -608,7 +609,8 @@ bool Atan2Fast(double y, double x, PairBound& out) noexcept {
         if (!(num >= 0x1p-800)) return false;
     }
     AngleFast(num, den, quadrant, out);
-    out.v = {out.v.hi * signY, out.v.lo * signY};
+    const Pair v = FastTwoSum(out.v.hi, out.v.lo);
+    out.v = {v.hi * signY, v.lo * signY};
     return true;
 }
 
@@ -620,7 +622,8 @@ bool LogFast(double x, double y, PairBound& modulus, PairBound& angle) noexcept 
     const double num = Ordered(y, x, yb, xb, den, quadrant, signY);
     LogSquareFast(den, num, 0, modulus);
     AngleFast(num, den, quadrant, angle);
-    angle.v = {angle.v.hi * signY, angle.v.lo * signY};
+    const Pair v = FastTwoSum(angle.v.hi, angle.v.lo);
+    angle.v = {v.hi * signY, v.lo * signY};
     return true;
 }
 
@@ -632,8 +635,13 @@ double Arg(double y, double x) noexcept {
         const double num = Ordered(y, x, yb, xb, den, quadrant, signY);
         PairBound fast;
         AngleFast(num, den, quadrant, fast);
-        if (fast.v.hi + (fast.v.lo - fast.err) == fast.v.hi + (fast.v.lo + fast.err)) [[likely]]
-            return fast.v.hi * signY;
+        // The bounds on hi + lo without normalising: widened by 2^-51 of
+        // |lo| + err, which covers the roundings of lo -+ e, so that the two
+        // sums enclose every value within err (rounding is monotonic).
+        const double e = fast.err + (fast.err + __builtin_fabs(fast.v.lo)) * 0x1p-51;
+        const double below = fast.v.hi + (fast.v.lo - e);
+        if (below == fast.v.hi + (fast.v.lo + e)) [[likely]]
+            return below * signY;
         CM_COUNT_ROUTE("Arg accurate");
         return Round(Atan2(y, x));
     }
