@@ -173,28 +173,26 @@ CM_INLINE double Residual(double a, double b, double c) noexcept {
 // 2^-800 and |lo| <= 2 ulp(hi):
 //   h = sqrt(hi) rounded, e = hi - h^2 + lo: the difference is a double
 //     (so exact), the sum 2^-53 |e|; sqrt S - h = e/(sqrt S + h), so for
-//     |e| < 2hu, u = ulp(h), |sqrt S - h| < u (1 + 2^-52) and the root
-//     rounds to h - u, h or h + u;
+//     |e| <= 2hu, u the ulp on e's side of h, |sqrt S - h| <= u (1 +
+//     2^-52) and the root rounds to h - u, h or h + u;
 //   sqrt S > h + u/2 exactly when S - (h + u/2)^2 = e - hu - u^2/4 > 0,
-//     and < h - u/2 when e + hu - u^2/4 < 0 (below a power of two h the
-//     neighbour is h - u/2: not decided here);
+//     and < h - u/2 when e + hu - u^2/4 < 0; for e < 0, u is the ulp below
+//     h (u/2 below a power of two, whose midpoint below is h - u/4);
 //   e's roundings, S's pair, u^2/4 and the other route's pair (a corrected
 //     root within 2^-103 of sqrt S, so 2^-102 S in e) stay below 2^-99 S:
 //     decided where |e| is further than that from hu.
 CM_INLINE bool RootRounded(double hi, double lo, double& out) noexcept {
     const double h = __builtin_sqrt(hi);
     const double e = Residual(h, h, hi) + lo;
-    const uint64_t hb = Bits(h);
-    const double u = FromBits((hb & kExponentField) - (uint64_t{52} << 52));
+    const uint64_t negative = Bits(e) >> 63;
+    const double u = FromBits(((Bits(h) - negative) & kExponentField) - (uint64_t{52} << 52));
     const double hu = h * u;  // exact
-    const double ae = __builtin_fabs(e);
+    const double ae = __builtin_fabs(e), distance = __builtin_fabs(ae - hu);
     // Without branches: which way it goes is random from call to call.
     const uint64_t beyond = 0 - static_cast<uint64_t>(ae > hu);
-    out = h + FromBits(((Bits(e) & kSignBit) | Bits(u)) & beyond);  // h, h - u or h + u
-    const uint64_t decided = static_cast<uint64_t>(__builtin_fabs(ae - hu) > hi * 0x1p-99);
-    const uint64_t near = static_cast<uint64_t>(ae < 2 * hu);
-    const uint64_t down = (Bits(e) >> 63) & static_cast<uint64_t>((hb & fp::kFraction) == 0);  // below 2^n
-    return (decided & near & ~down) != 0;
+    out = h + FromBits(((negative << 63) | Bits(u)) & beyond);  // h, h - u or h + u
+    // |e| <= 2hu, and not within the bound of hu.
+    return static_cast<int>(distance > hi * 0x1p-99) & static_cast<int>(distance <= hu);
 }
 
 // |x + iy| for moderate parts (big >= small), rounded: S = big^2 + small^2
