@@ -3,6 +3,7 @@
 #include "Variants.h"
 // After Variants.h, which renames their inline helpers in the fused build.
 #include "DoubleDouble.h"
+#include "RouteCounts.h"
 
 namespace cm::dd {
 
@@ -58,6 +59,31 @@ Pair TableTimesOnePlus(int k, Pair q) noexcept {
     const Pair s = TwoSum(t.hi, m.hi);
     return FastTwoSum(s.hi, s.lo + (m.lo + t.lo + t.hi * q.lo + t.lo * q.hi));
 }
+
+// c - a*b: one rounding with the FMA; without it from the exact product,
+// the same value where c and the product's head lie within a factor 2 of
+// each other (c - head then exact) and the difference is a double.
+inline double Residual(double a, double b, double c) noexcept {
+#if defined(__FMA__)
+    return __builtin_fma(-a, b, c);
+#else
+    const Pair p = TwoProduct(a, b);
+    return (c - p.hi) - p.lo;
+#endif
+}
+
+// a*b + c, rounded once or twice: only where the bound counts two roundings.
+inline double MulAdd(double a, double b, double c) noexcept {
+#if defined(__FMA__)
+    return __builtin_fma(a, b, c);
+#else
+    return a * b + c;
+#endif
+}
+
+// Both part magnitudes in [2^-400, 2^400): one unsigned comparison each.
+constexpr uint64_t kAngleLow = 0x26F0000000000000ull;               // 2^-400
+constexpr uint64_t kAngleSpan = 0x58F0000000000000ull - kAngleLow;  // to 2^400
 
 }  // namespace
 
@@ -132,50 +158,69 @@ Pair LogModulus(double x, double y) noexcept {
     return {0.5 * l.hi, 0.5 * l.lo};
 }
 
-// LogModulus's scaling, |z|^2 = s 2^n as a pair (its tail's roundings
-// 2^-104), s in [0.75, 1.5); c = j/64 nearest s, u = (s - c)/c as a pair,
-// |u| <= 2^-6.4, ln|z|^2 = n ln2 + ln c + u - u^2/2 + u^3 Q(u), Q to u^7:
-// truncation 2^-68.5 |u|, Q's and the cube's roundings 2^-65.6 |u|, u's
-// pair 2^-103 absolute (s's tail); n ln 2 as n times ln 2's 41-bit head
-// (exact) and tail, and the sums of the tails, 2^-70 absolute, which
-// the result's magnitude (2^-7 at least unless n = 0 and c = 1) makes
-// relative; LogModulus within 2^-100 relative.
-bool LogModulusFast(double x, double y, PairBound& out) noexcept {
-    const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
-    const double big = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
-    if (!(big < 0x1p1023 && small >= 0x1p-480 * big) || big == 0) return false;
-    const int e = fp::ExponentOfAny(big);
-    const double a = fp::ScaleAny(big, -e), b = fp::ScaleAny(small, -e);
-    const Pair qa = TwoSquare(a), qb = TwoSquare(b);  // a in [1, 2), b >= 2^-480: both exact
-    const Pair top = TwoSum(qa.hi, qb.hi);
-    const Pair sum = FastTwoSum(top.hi, top.lo + (qa.lo + qb.lo));  // in [1, 8)
-    const int k = sum.hi < 1.5 ? 0 : sum.hi < 3 ? 1 : sum.hi < 6 ? 2 : 3;
-    const double down = fp::PowerOfTwoNormal(-k);
-    const double m = sum.hi * down, ml = sum.lo * down;
-    const int n = 2 * e + k;
-    const int j = static_cast<int>(m * 64 + 0.5);  // 48..96
-    const double c = j * (1.0 / 64);
-    const Pair d = FastTwoSum(m - c, ml);  // m - c exact, zero or at least twice ml
-    const Pair u = Quotient(d, {c, 0.0});
-    const double h = u.hi, w = h * h;
-    double q = 1.0 / 9;
-    q = q * h - 1.0 / 8;
-    q = q * h + 1.0 / 7;
-    q = q * h - 1.0 / 6;
-    q = q * h + 1.0 / 5;
-    q = q * h - 1.0 / 4;
-    q = q * h + 1.0 / 3;
-    const Pair sq = TwoSquare(h);
-    const Pair v = FastTwoSum(h, -0.5 * sq.hi);  // u - u^2/2, |u| > u^2/2
-    const Pair table = tables::kLogC[j - 48];
-    const Pair s1 = TwoSum(n * kLn2Head, table.hi);
-    const Pair s2 = TwoSum(s1.hi, v.hi);
-    const double lo = s1.lo + s2.lo + (table.lo + n * kLn2Tail + v.lo + u.lo + (-0.5 * sq.lo - h * u.lo) + h * w * q);
-    const Pair l = FastTwoSum(s2.hi, lo);
+// ln|z| = ln(S)/2, S = big^2 + small^2 as a pair (exact squares, to
+// 2^-104 relative), big in [2^-400, 2^400) and small = 0 or in [2^-400,
+// big]: S = 2^k (z + zl), the cell i of z (DoubleDoubleTables.cpp), c its
+// middle, r = z/c - 1 = (z rc - 1) + zl rc, rc = 1/c rounded:
+//   z rc as an exact product, its head within 2^-8 of 1, so z rc - 1 = r0
+//     is exact; r1, the tails' sum, rounded twice (2^-105);
+//   ln S = k ln2 + ln(1/rc) + r - r^2/2 + r^3 Q(r), |r| <= 2^-8, Q to r^5:
+//     truncation 2^-67 |r|; r^3 Q's roundings (and r's tail in it) 2^-51.5
+//     |r|^3; r^2/2 from the exact square and r's tail;
+//   the head sums by FastTwoSum (k ln2 exact, |ln c| > |r| unless c = 1);
+//     the tails' sum 2^-82 (k ln2's pair and its roundings) and 2^-53 of
+//     r^3 Q, added last, and for k = 0, c = 1 only 2^-104 |ln S|, S's pair,
+//     r1's roundings and r1^2/2 2^-103.
+// Within 2^-50 |r|^3 + 2^-67 |r| + 2^-81 (2^-103 for k = 0, c = 1) + 2^-99
+// |ln S| of ln S; LogModulus within 2^-100 relative.
+__attribute__((always_inline)) inline void LogSquareFast(double big, double small, int scale, PairBound& out) noexcept {
+    const Pair qa = TwoSquare(big), qb = TwoSquare(small);
+    const Pair top = FastTwoSum(qa.hi, qb.hi);  // big >= small
+    const Pair sum = FastTwoSum(top.hi, top.lo + (qa.lo + qb.lo));
+    constexpr uint64_t kOffset = 0x3FE5F00000000000ull;
+    const uint64_t bits = fp::Bits(sum.hi);
+    const uint64_t offset = bits - kOffset;
+    const uint64_t exponent = offset & 0xFFF0000000000000ull;
+    const int k = static_cast<int>(static_cast<int64_t>(offset) >> 52) + scale;
+    const int i = static_cast<int>((offset >> 45) & 127);
+    const double z = fp::FromBits(bits - exponent);
+    const double zl = sum.lo * fp::FromBits(0x3FF0000000000000ull - exponent);
+    const double rc = tables::kLogInvC[i];
+    const Pair p = TwoProduct(z, rc);
+    const double r0 = p.hi - 1, r1 = p.lo + zl * rc;  // r = r0 + r1, |r1| <= 2^-52
+    const double h = r0 + r1, h2 = h * h;
+    const double q01 = MulAdd(h, -1.0 / 4, 1.0 / 3), q23 = MulAdd(h, -1.0 / 6, 1.0 / 5);
+    const double q45 = MulAdd(h, -1.0 / 8, 1.0 / 7);
+    const double cube = h * h2 * MulAdd(h2, MulAdd(h2, q45, q23), q01);
+    // r^2/2 = r0^2/2 + r0 r1 + r1^2/2, the last below 2^-105.
+    const Pair sq = TwoSquare(r0);
+    const Pair v = FastTwoSum(r0, -0.5 * sq.hi);  // |r0| > r0^2/2
+    const Pair cell = tables::kLogCells[i];
+    const Pair s1 = FastTwoSum(k * kLn2Head, cell.hi);  // |k ln2| > |ln c|, or k = 0
+    const Pair s2 = FastTwoSum(s1.hi, v.hi);
+    const double rest = ((s1.lo + s2.lo) + (cell.lo + k * kLn2Tail)) + ((v.lo + r1) - (0.5 * sq.lo + r0 * r1));
+    const Pair l = FastTwoSum(s2.hi, rest + cube);
     out.v = {0.5 * l.hi, 0.5 * l.lo};
-    const double au = h < 0 ? -h : h, al = l.hi < 0 ? -l.hi : l.hi;
-    const double absolute = n == 0 && j == 64 ? 0x1p-103 : 0x1p-68;
-    out.err = 0.5 * (au * 0x1p-63 + absolute + al * 0x1p-97);
+    const double ah = __builtin_fabs(h);
+    const double absolute = k == 0 && i == 80 ? 0x1p-103 : 0x1p-81;
+    out.err = 0.5 * (ah * (h2 * 0x1p-50 + 0x1p-67) + absolute + __builtin_fabs(l.hi) * 0x1p-97);
+}
+
+bool LogModulusFast(double x, double y, PairBound& out) noexcept {
+    const uint64_t xb = fp::Bits(x) & ~fp::kSignBit, yb = fp::Bits(y) & ~fp::kSignBit;
+    double big = fp::FromBits(xb > yb ? xb : yb), small = fp::FromBits(xb > yb ? yb : xb);
+    int scale = 0;
+    if (!(xb - kAngleLow < kAngleSpan && yb - kAngleLow < kAngleSpan)) [[unlikely]] {
+        // Scaled so that big lies in [1, 2); small then exactly unless it
+        // falls below 2^-400 (not taken, but for a zero).
+        if (!(big <= 0x1.fffffffffffffp1023) || big == 0) return false;
+        const int e = fp::ExponentOfAny(big);
+        big = fp::ScaleAny(big, -e);
+        small = fp::ScaleAny(small, -e);
+        if (!(small >= 0x1p-400 || small == 0)) return false;
+        scale = 2 * e;
+    }
+    LogSquareFast(big, small, scale, out);
     return true;
 }
 
@@ -475,44 +520,131 @@ Pair Atan2(double y, double x) noexcept {
     return Signed(y, x, swap, AddDouble(exact::Add(tables::kAtanC[j], series), tail));
 }
 
-// Atan2's reduction with one term fewer as a pair: atan u = u + u w P(w),
-// P to w^5 in double (truncation below 2^-84 |u|^3). P's, w's and the
-// products' roundings and u's tail in the cube cost at most 2^-50.5 |u|^3,
-// the sums of the tails 2^-53 |u|^3 and 2^-103 of the angle; the pairs of
-// the quotients, the table and the turns (Signed) 2^-100; Atan2 itself is
-// within 2^-98 absolute, relative for the small angles: within 2^-50 |u|^3
-// + 2^-97 of the angle in all.
+// The turns of atan2 from a = atan(small/large): K + s a by the quadrant
+// index (x < 0) * 2 + (|y| > |x|), K as a pair.
+constexpr Pair kTurn[4] = {{0.0, 0.0}, kPiOver2, kPi, kPiOver2};
+constexpr double kTurnSign[4] = {1.0, -1.0, -1.0, 1.0};
+
+// The fast angle from num = small and den = large, both in [2^-400,
+// 2^400) or den in [1, 2) and num >= 2^-800 (all the exact products' lower
+// halves normal; a tail that underflows is below 2^-1074, far under the
+// bound):
+//   t = num/den = q + ql, q rounded, ql = (num - q den)/den: the remainder
+//     exact, so ql within 2^-105 q;
+//   c = j/64 nearest q (ties to even), d = t - c = dh + ql, dh = q - c
+//     exact, |d| <= 2^-7 (1 + 2^-45);
+//   atan t = atan c + P(d), P(d) = a1 d + ... + a9 d^9, the Taylor
+//     polynomial at c (DoubleDoubleTables.cpp): truncation 2^-73.3, and
+//     2^-73.4 |d| for c = 0, whose P is odd;
+//   P(d) = P(dh) + P'(dh) ql: the rest below 2^-105 q; P'(dh) = a1 + 2 a2
+//     dh + 3 a3 dh^2 to 2^-21, so that term within 2^-74;
+//   a1 dh + a2 dh^2 = m dh, m = a1 + a2 dh as a pair (the product exact,
+//     a1 >= 1/2 > |a2 dh|, the tails 2^-106), m dh's head exact, its tail
+//     2^-106; a3 dh^3 + ... + a9 dh^9 in double by Estrin's scheme, <=
+//     2^-22.5, within 2^-51 of itself: 2^-73.5 (2^-52 dh^2 |d| for c = 0);
+//   the turns K + s (atan c + P), K = 0, pi/2, pi: the head sums by
+//     FastTwoSum (atan c >= 2^-6 > |m dh| unless c = 0, K - atan c >=
+//     pi/4), the tails' sum (at most 2^-22.4) 2^-73, K's and the table's
+//     pairs 2^-106.
+// Within 2^-71 (2^-64.5 |dh| for c = 0) + 2^-99 |v| of atan2, so within
+// 2^-70 (2^-64 |dh|) + 2^-97 |v| of Atan2's pair.
+// The angle's magnitude: the caller gives it y's sign.
+__attribute__((always_inline)) inline void AngleFast(double num, double den, int quadrant, PairBound& out) noexcept {
+    // Adding 1.5 2^46 rounds to a multiple of 1/64; j from the sum's last bits.
+    constexpr double kShift = 0x1.8p46;
+    const double q = num / den, inverse = 1 / den;
+    const double shifted = q + kShift;
+    const double c = shifted - kShift;
+    const int j = static_cast<int>(fp::Bits(shifted) & 127);
+    const double ql = Residual(q, den, num) * inverse;
+    const double dh = q - c;  // exact
+    const double* a = tables::kAtanCells[j];
+    const Pair x = TwoProduct(a[4], dh);
+    const Pair m0 = FastTwoSum(a[2], x.hi);
+    const double ml = (m0.lo + x.lo) + (a[3] + a[5] * dh);
+    const Pair p = TwoProduct(m0.hi, dh);
+    const double d2 = dh * dh, d4 = d2 * d2;
+    const double t0 = MulAdd(a[7], dh, a[6]), t1 = MulAdd(a[9], dh, a[8]), t2 = MulAdd(a[11], dh, a[10]);
+    const double tail = dh * d2 * MulAdd(d4, MulAdd(d2, a[12], t2), MulAdd(d2, t1, t0));
+    const double slope = MulAdd(dh, MulAdd(3 * a[6], dh, 2 * a[4]), a[2]);
+    const double small = (p.lo + ml * dh) + MulAdd(slope, ql, tail);
+    const Pair turn = kTurn[quadrant];
+    const double s = kTurnSign[quadrant];
+    const Pair h1 = FastTwoSum(turn.hi, s * a[0]);
+    const Pair h2 = FastTwoSum(h1.hi, s * p.hi);
+    const double lo = (h1.lo + h2.lo) + (turn.lo + s * (a[1] + small));
+    // Not normalised (|lo| <= 2^-14 h2.hi): Arg tests it as it is, the
+    // others normalise it.
+    out.v = {h2.hi, lo};  // >= 0
+    // |dh| + 2^-6 for c > 0 (no branch); the relative term from h2's head,
+    // within 2^-14 of the angle's, with RoundsSame's widening in it.
+    const double scale = __builtin_fabs(dh) + static_cast<double>(j != 0) * 0x1p-6;
+    out.err = scale * 0x1p-64 + h2.hi * 0x1.3p-97;
+}
+
+// The quadrant index and the sign of y for AngleFast; xb and yb the
+// magnitudes' patterns.
+inline double Ordered(double y, double x, uint64_t yb, uint64_t xb, double& den, int& quadrant,
+                      double& signY) noexcept {
+    const bool swap = yb > xb;
+    den = fp::FromBits(swap ? yb : xb);
+    quadrant = static_cast<int>(fp::Bits(x) >> 63) * 2 + static_cast<int>(swap);
+    signY = fp::FromBits((fp::Bits(y) & fp::kSignBit) | 0x3FF0000000000000ull);
+    return fp::FromBits(swap ? xb : yb);
+}
+
 bool Atan2Fast(double y, double x, PairBound& out) noexcept {
-    const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
-    const bool swap = ay > ax;
-    const int e = fp::ExponentOfAny(swap ? ay : ax);
-    const double num = fp::ScaleAny(swap ? ax : ay, -e), den = fp::ScaleAny(swap ? ay : ax, -e);
-    if (!(num >= 0x1p-900 && den < 2)) return false;  // a zero, tiny ratio, infinity or NaN
-    const Pair t = Quotient({num, 0.0}, {den, 0.0});
-    const int j = static_cast<int>(t.hi * 32 + 0.5);
-    const double c = j * (1.0 / 32);
-    const Pair n = FastTwoSum(t.hi - c, t.lo);  // t.hi - c exact
-    const Pair p = TwoProduct(c, t.hi);
-    const Pair s = FastTwoSum(1.0, p.hi);  // c t <= 1
-    const Pair u = Quotient(n, FastTwoSum(s.hi, s.lo + (p.lo + c * t.lo)));
-    const double h = u.hi, w = h * h;
-    double poly = 1.0 / 13;
-    poly = poly * w - 1.0 / 11;
-    poly = poly * w + 1.0 / 9;
-    poly = poly * w - 1.0 / 7;
-    poly = poly * w + 1.0 / 5;
-    poly = poly * w - 1.0 / 3;
-    const Pair table = tables::kAtanC[j];
-    const Pair a0 = FastTwoSum(table.hi, h);  // atan(j/32) > 1/64 >= |u|, or j = 0
-    const Pair a = FastTwoSum(a0.hi, a0.lo + (table.lo + u.lo + h * w * poly));
-    out.v = Signed(y, x, swap, a);
-    const double au = h < 0 ? -h : h;
-    out.err = au * au * au * 0x1p-50 + (out.v.hi < 0 ? -out.v.hi : out.v.hi) * 0x1p-97;
+    const uint64_t xb = fp::Bits(x) & ~fp::kSignBit, yb = fp::Bits(y) & ~fp::kSignBit;
+    double den, signY;
+    int quadrant;
+    double num = Ordered(y, x, yb, xb, den, quadrant, signY);
+    if (!(xb - kAngleLow < kAngleSpan && yb - kAngleLow < kAngleSpan)) [[unlikely]] {
+        // Zeros, infinities and NaNs are not taken; other magnitudes are
+        // scaled so that den lies in [1, 2) (num exactly while it stays
+        // above 2^-800, and a smaller ratio is not taken).
+        if (!(den <= 0x1.fffffffffffffp1023) || num == 0) return false;
+        const int e = fp::ExponentOfAny(den);
+        num = fp::ScaleAny(num, -e);
+        den = fp::ScaleAny(den, -e);
+        if (!(num >= 0x1p-800)) return false;
+    }
+    AngleFast(num, den, quadrant, out);
+    const Pair v = FastTwoSum(out.v.hi, out.v.lo);
+    out.v = {v.hi * signY, v.lo * signY};
+    return true;
+}
+
+bool LogFast(double x, double y, PairBound& modulus, PairBound& angle) noexcept {
+    const uint64_t xb = fp::Bits(x) & ~fp::kSignBit, yb = fp::Bits(y) & ~fp::kSignBit;
+    if (!(xb - kAngleLow < kAngleSpan && yb - kAngleLow < kAngleSpan)) return false;
+    double den, signY;
+    int quadrant;
+    const double num = Ordered(y, x, yb, xb, den, quadrant, signY);
+    LogSquareFast(den, num, 0, modulus);
+    AngleFast(num, den, quadrant, angle);
+    const Pair v = FastTwoSum(angle.v.hi, angle.v.lo);
+    angle.v = {v.hi * signY, v.lo * signY};
     return true;
 }
 
 double Arg(double y, double x) noexcept {
     const uint64_t xb = fp::Bits(x) & 0x7FFFFFFFFFFFFFFFull, yb = fp::Bits(y) & 0x7FFFFFFFFFFFFFFFull;
+    if (xb - kAngleLow < kAngleSpan && yb - kAngleLow < kAngleSpan) [[likely]] {
+        double den, signY;
+        int quadrant;
+        const double num = Ordered(y, x, yb, xb, den, quadrant, signY);
+        PairBound fast;
+        AngleFast(num, den, quadrant, fast);
+        // The bounds on hi + lo without normalising: widened by 2^-51 of
+        // |lo| + err, which covers the roundings of lo -+ e, so that the two
+        // sums enclose every value within err (rounding is monotonic).
+        const double e = fast.err + (fast.err + __builtin_fabs(fast.v.lo)) * 0x1p-51;
+        const double below = fast.v.hi + (fast.v.lo - e);
+        if (below == fast.v.hi + (fast.v.lo + e)) [[likely]]
+            return below * signY;
+        CM_COUNT_ROUTE("Arg accurate");
+        return Round(Atan2(y, x));
+    }
     constexpr uint64_t kInfinity = 0x7FF0000000000000ull;
     if (xb > kInfinity || yb > kInfinity) return x + y;
     const bool west = __builtin_signbit(x);
@@ -525,8 +657,8 @@ double Arg(double y, double x) noexcept {
     }
     if (yb == kInfinity) return sign * kPiOver2.hi;
     PairBound fast;
-    if (Atan2Fast(y, x, fast) && RoundsSame(fast.v, fast.err)) [[likely]]
-        return fast.v.hi;
+    if (Atan2Fast(y, x, fast) && RoundsSame(fast.v, fast.err)) return fast.v.hi;
+    CM_COUNT_ROUTE("Arg accurate, parts far apart");
     return Round(Atan2(y, x));
 }
 

@@ -33,6 +33,9 @@ namespace tables {
 extern const Pair kExp2[64];               // 2^(i/64)
 extern const Pair kLogC[49];               // ln(j/64), j = 48..96
 extern const Pair kAtanC[33];              // atan(j/32)
+extern const double kAtanCells[65][13];    // atan(c + d) at c = j/64: atan c, a1, a2 as pairs, a3..a9
+extern const double kLogInvC[128];         // 1/c of ln|z|'s cells, rounded
+extern const Pair kLogCells[128];          // -ln of kLogInvC
 extern const Pair kSinC[52];               // sin(j/64)
 extern const Pair kCosC[52];               // cos(j/64)
 extern const uint32_t kTwoOverPiBits[40];  // 2/pi after the point, two zero words first
@@ -157,6 +160,11 @@ bool Atan2Fast(double y, double x, PairBound& out) noexcept;
 // elsewhere), with err bounding the distance to LogModulus's pair and to
 // the exact value.
 bool LogModulusFast(double x, double y, PairBound& out) noexcept;
+
+// Both at once where both parts' magnitudes lie in [2^-400, 2^400) (false
+// elsewhere): ln|x + iy| as LogModulusFast and atan2(y, x) as Atan2Fast
+// give them.
+bool LogFast(double x, double y, PairBound& modulus, PairBound& angle) noexcept;
 
 // True when every value within err of hi + lo rounds to the same double as
 // hi + lo (then that double is hi + lo rounded): the test is made on the

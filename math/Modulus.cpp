@@ -17,6 +17,12 @@
 // function for both builds, so Log's Im and Arg agree bit for bit); all of it
 // is double arithmetic that does not depend on the x87 precision control.
 //
+// For parts between 2^-400 and 2^400 a route in plain double answers first:
+// Abs and Sqrt round the double root by its remainder against the half ulp
+// (RootRounded), Log and Log10 take both fast pairs from one pass
+// (dd::LogFast); each hands over to the routes above where its rounding is
+// not decided, so the bits are theirs.
+//
 // Measured against GNU MPC: see the accuracy table of accuracy_report
 // (tests/native); Abs and Sqrt within 0.5 ulp per part (apart from the
 // overflow of (|z| + |Re|)/2 beyond the largest double), Log within 0.5 ulp.
@@ -29,6 +35,7 @@
 // After Variants.h, which renames their inline helpers in the fused build.
 #include "DoubleDouble.h"
 #include "Exact.h"
+#include "RouteCounts.h"
 
 namespace cm::CM_VARIANT {
 namespace {
@@ -140,6 +147,97 @@ CM_INLINE Pair ModulusPair(const Scaled& p) noexcept {
     return SqrtPair(exact::Add(q.a, q.b)).value;
 }
 
+// Both part magnitudes in [2^-400, 2^400): no scaling, and every exact
+// product's lower half normal.
+constexpr uint64_t kModerateLow = 0x26F0000000000000ull;                  // 2^-400
+constexpr uint64_t kModerateSpan = 0x58F0000000000000ull - kModerateLow;  // to 2^400
+
+CM_INLINE bool Moderate(uint64_t xb, uint64_t yb) noexcept {
+    return xb - kModerateLow < kModerateSpan && yb - kModerateLow < kModerateSpan;
+}
+
+// c - a*b: one rounding with the FMA; without it from the exact product,
+// the same value where c and the product's head lie within a factor 2 and
+// the difference is a double.
+CM_INLINE double Residual(double a, double b, double c) noexcept {
+#if defined(__FMA__)
+    return __builtin_fma(-a, b, c);
+#else
+    const Pair p = exact::TwoProduct(a, b);
+    return (c - p.hi) - p.lo;
+#endif
+}
+
+// The square root of S = hi + lo, a pair whose value is within 2^-101.5 S
+// of the exact one, rounded, where it is decided (false elsewhere); hi >=
+// 2^-800 and |lo| <= 2 ulp(hi):
+//   h = sqrt(hi) rounded, e = hi - h^2 + lo: the difference is a double
+//     (so exact), the sum 2^-53 |e|; sqrt S - h = e/(sqrt S + h), so for
+//     |e| <= 2hu, u the ulp on e's side of h, |sqrt S - h| <= u (1 +
+//     2^-52) and the root rounds to h - u, h or h + u;
+//   sqrt S > h + u/2 exactly when S - (h + u/2)^2 = e - hu - u^2/4 > 0,
+//     and < h - u/2 when e + hu - u^2/4 < 0; for e < 0, u is the ulp below
+//     h (u/2 below a power of two, whose midpoint below is h - u/4);
+//   e's roundings, S's pair, u^2/4 and the other route's pair (a corrected
+//     root within 2^-103 of sqrt S, so 2^-102 S in e) stay below 2^-99 S:
+//     decided where |e| is further than that from hu.
+CM_INLINE bool RootRounded(double hi, double lo, double& out) noexcept {
+    const double h = __builtin_sqrt(hi);
+    const double e = Residual(h, h, hi) + lo;
+    const uint64_t negative = Bits(e) >> 63;
+    const double u = FromBits(((Bits(h) - negative) & kExponentField) - (uint64_t{52} << 52));
+    const double hu = h * u;  // exact
+    const double ae = __builtin_fabs(e), distance = __builtin_fabs(ae - hu);
+    // Without branches: which way it goes is random from call to call.
+    const uint64_t beyond = 0 - static_cast<uint64_t>(ae > hu);
+    out = h + FromBits(((negative << 63) | Bits(u)) & beyond);  // h, h - u or h + u
+    // |e| <= 2hu, and not within the bound of hu.
+    return static_cast<int>(distance > hi * 0x1p-99) & static_cast<int>(distance <= hu);
+}
+
+// |x + iy| for moderate parts (big >= small), rounded: S = big^2 + small^2
+// as exact squares, the tails' two roundings 2^-105 S.
+CM_INLINE bool ModulusFast(double big, double small, double& out) noexcept {
+    const Pair qa = exact::TwoSquare(big), qb = exact::TwoSquare(small);
+    const Pair top = exact::FastTwoSum(qa.hi, qb.hi);
+    return RootRounded(top.hi, top.lo + (qa.lo + qb.lo), out);
+}
+
+// sqrt z for moderate parts (x = |Re|, y = |Im|), both parts rounded where
+// both are decided, as (r, s) of the magnitudes:
+//   |z| = h + m, h = sqrt(S.hi), m = e h/(2 S.hi) (the remainder e as in
+//     RootRounded; 1/S.hi beside the root): within 2^-101.8 |z|;
+//   w = (|z| + x)/2 as wh = (h + x)/2 rounded (h >= x: the rounded root of
+//     S.hi >= x^2) and wl the rest, |wl| <= 1.5 ulp(wh), within 2^-101.7
+//     w; r = sqrt w by RootRounded;
+//   s = y/(2 sqrt w) = s0 + (res - s0 er/g)/(2g), g = sqrt(w.hi) rounded,
+//     er its remainder, s0 = y i/2 with i = g/w.hi (1/g to 2^-51), res =
+//     y - 2 g s0: the correction (<= 2^-51 s) to 2^-49.5 of itself, the
+//     terms left out 2^-104 s, w's error 2^-102.7 s; the other route (the
+//     quotient of the corrected root) within 2^-102.5 s: within 2^-98 s0.
+CM_INLINE bool RootFast(uint64_t xb, uint64_t yb, double& r, double& s) noexcept {
+    // Selected on the patterns (no branch: which part is larger is random).
+    const double x = FromBits(xb), y = FromBits(yb);
+    const double big = FromBits(xb > yb ? xb : yb), small = FromBits(xb > yb ? yb : xb);
+    const Pair qa = exact::TwoSquare(big), qb = exact::TwoSquare(small);
+    const Pair top = exact::FastTwoSum(qa.hi, qb.hi);
+    const double h = __builtin_sqrt(top.hi);
+    const double e = Residual(h, h, top.hi) + (top.lo + (qa.lo + qb.lo));
+    const double m = e * (0.5 * h * (1 / top.hi));
+    // Not normalised, so that the second root need not wait for m.
+    const Pair w0 = exact::FastTwoSum(h, x);
+    const double wh = 0.5 * w0.hi, wl = 0.5 * (w0.lo + m);
+    const bool rootDecided = RootRounded(wh, wl, r);
+    const double g = __builtin_sqrt(wh);
+    const double er = Residual(g, g, wh) + wl;
+    const double i = g * (1 / wh);
+    const double s0 = y * (0.5 * i);
+    const double correction = (Residual(s0, 2 * g, y) - s0 * er * i) * (0.5 * i);
+    const double err = s0 * 0x1p-98;
+    s = s0 + (correction - err);
+    return static_cast<int>(rootDecided) & static_cast<int>(s == s0 + (correction + err));
+}
+
 }  // namespace
 
 // e = 0 for the uncomputed cases; otherwise e = +-2 (-2 where the larger
@@ -153,7 +251,10 @@ double ScaledModulus(ComplexIn z, int32_t& e) noexcept {
     return exact::RoundScaled(ModulusPair(p), p.k - e);
 }
 
-double Abs(ComplexIn z) noexcept {
+namespace {
+
+// Out of line, so that the fast route needs no frame.
+__attribute__((noinline)) double AbsRest(ComplexIn z) noexcept {
     double m;
     // NaN, infinity or a zero: the value itself.
     if (Uncomputed(z, m)) return m;
@@ -162,7 +263,30 @@ double Abs(ComplexIn z) noexcept {
     return exact::RoundScaled(ModulusPair(p), p.k);
 }
 
+}  // namespace
+
+double Abs(ComplexIn z) noexcept {
+    const uint64_t xb = Bits(z.Re) & ~kSignBit, yb = Bits(z.Im) & ~kSignBit;
+    double m;
+    if (Moderate(xb, yb) && ModulusFast(FromBits(xb > yb ? xb : yb), FromBits(xb > yb ? yb : xb), m)) [[likely]]
+        return m;
+    CM_COUNT_ROUTE("Abs accurate or special");
+    return AbsRest(z);
+}
+
 Complex Sqrt(ComplexIn z) noexcept {
+    const uint64_t xb = Bits(z.Re) & ~kSignBit, yb = Bits(z.Im) & ~kSignBit;
+    double fr, fs;
+    if (Moderate(xb, yb) && RootFast(xb, yb, fr, fs)) [[likely]] {
+        // Re < 0: the root lies on the side of Im, (s, r) with Im's sign on
+        // r; otherwise (r, s) with Im's sign on s. On the bit patterns,
+        // without branches.
+        const uint64_t exchange = 0 - (Bits(z.Re) >> 63);
+        const uint64_t imSign = Bits(z.Im) & kSignBit;
+        const uint64_t rb = Bits(fr), sb = Bits(fs);
+        return {FromBits((sb & exchange) | (rb & ~exchange)), FromBits(((rb & exchange) | (sb & ~exchange)) | imSign)};
+    }
+    CM_COUNT_ROUTE("Sqrt accurate or special");
     double m;
     // A NaN part gives (NaN, NaN); an infinite part (+inf, +inf) whatever the
     // signs; two zeros (Re, Re), so (-0, 0) gives (-0, -0).
@@ -235,11 +359,26 @@ CM_INLINE double LogModulusRounded(ComplexIn z, bool base10) noexcept {
     return al < 0x1p-900 ? l.hi * kLog10EHigh : exact::Multiply(l, kLog10E).hi;
 }
 
-// log z, or log10|z| for base10 (and the angle only where not computed).
+// Both fast pairs in one pass where the parts allow it, each part rounded
+// from its pair where its test passes, as Arg and the modulus's own routes
+// would round them. Parts as doubles: a copy of z made here would be
+// reloaded in one piece from two halves, which stalls the call.
+CM_INLINE bool LogFastRounded(double x, double y, bool base10, Complex& out) noexcept {
+    dd::PairBound modulus, angle;
+    if (!dd::LogFast(x, y, modulus, angle)) return false;
+    double re, im;
+    const bool reFast = FastRounded(modulus, base10, re);
+    const bool imFast = base10 ? FastRounded(angle, true, im) : dd::RoundsSame(angle.v, angle.err);
+    out = {re, base10 ? im : angle.v.hi};
+    return reFast && imFast;
+}
+
+// log z, or log10 z for base10: both parts where the special rules give
+// them, otherwise the real part alone (and the angle for log z).
 struct LogResult {
+    enum Kind { Special, RealOnly } kind;
     double re;
     double im;
-    bool computed;  // false: re and im are the special result
 };
 
 CM_INLINE LogResult LogOf(ComplexIn z, bool base10) noexcept {
@@ -250,26 +389,47 @@ CM_INLINE LogResult LogOf(ComplexIn z, bool base10) noexcept {
         // real part -inf; an infinite part: +inf.
         if (Classify(m) == NaN) {
             const double q = m + m;
-            return {q, q, false};
+            return {LogResult::Special, q, q};
         }
-        return {m == 0 ? -kInfinity : m, cm::Arg({z.Re, z.Im}), false};
+        return {LogResult::Special, m == 0 ? -kInfinity : m, cm::Arg({z.Re, z.Im})};
     }
     // Log10 forms its angle itself.
     const double theta = base10 ? 0.0 : cm::Arg({z.Re, z.Im});
-    return {LogModulusRounded(z, base10), theta, true};
+    return {LogResult::RealOnly, LogModulusRounded(z, base10), theta};
 }
 
-}  // namespace
-
-Complex Log(ComplexIn z) noexcept {
+// The routes beside the fast one, out of line.
+__attribute__((noinline)) Complex LogRest(ComplexIn z) noexcept {
     const LogResult l = LogOf(z, false);
     return {l.re, l.im};
 }
 
-// Both parts times log10(e) as a pair: one rounding of each product.
+__attribute__((noinline)) Complex Log10Rest(ComplexIn z) noexcept;
+
+}  // namespace
+
+Complex Log(ComplexIn z) noexcept {
+    Complex out;
+    if (LogFastRounded(z.Re, z.Im, false, out)) [[likely]]
+        return out;
+    CM_COUNT_ROUTE("Log accurate or special");
+    return LogRest(z);
+}
+
 Complex Log10(ComplexIn z) noexcept {
+    Complex out;
+    if (LogFastRounded(z.Re, z.Im, true, out)) [[likely]]
+        return out;
+    CM_COUNT_ROUTE("Log10 accurate or special");
+    return Log10Rest(z);
+}
+
+namespace {
+
+// Both parts times log10(e) as a pair: one rounding of each product.
+Complex Log10Rest(ComplexIn z) noexcept {
     const LogResult l = LogOf(z, true);
-    if (!l.computed) return {l.re * kLog10EHigh, l.im * kLog10EHigh};
+    if (l.kind == LogResult::Special) return {l.re * kLog10EHigh, l.im * kLog10EHigh};
     // Im from the angle's unrounded pair, so that it is rounded once: the
     // fast pair where its test passes (a normal angle then), else Atan2's.
     dd::PairBound fast;
@@ -290,5 +450,7 @@ Complex Log10(ComplexIn z) noexcept {
         im = exact::Multiply(dd::Atan2(z.Im, z.Re), kLog10E).hi;
     return {l.re, im};
 }
+
+}  // namespace
 
 }  // namespace cm::CM_VARIANT

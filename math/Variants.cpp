@@ -107,9 +107,12 @@ double Arg(double y, double x) noexcept;
 namespace cm {
 
 // atan2(Im, Re) with C99's special values (signed zeros, infinities, NaNs),
-// from the project's own kernel: the same bits in every host.
+// from the project's own kernel: the same bits in every host. The fused
+// build for every argument: its fast route answers only where the accurate
+// pair rounds alike, and that pair's exact products are exact in both
+// builds (both parts scaled so that the larger lies in [1, 2)).
 double Arg(Complex z) noexcept {
-    return kFused && Moderate(z) ? dd_fused::Arg(z.Im, z.Re) : dd::Arg(z.Im, z.Re);
+    return kFused ? dd_fused::Arg(z.Im, z.Re) : dd::Arg(z.Im, z.Re);
 }
 
 }  // namespace cm

@@ -3,8 +3,9 @@
 
 The one script for every constant of math/:
   - the double-double tables of math/DoubleDoubleTables.cpp (2^(i/64),
-    ln(j/64), atan(j/32), sin and cos of j/64, the bits of 2/pi), each entry
-    the value rounded to double and the rest rounded;
+    ln(j/64), atan(j/32), the Taylor coefficients of atan at j/64, the
+    reciprocals 1/c of ln|z|'s cells and -ln of them, sin and cos of j/64, the bits of 2/pi), each entry the value
+    rounded to double and the rest rounded;
   - the split constants of the kernels (ln2/64 in three parts, ln 2 with a
     41-bit head and as a pair, pi/2 in three parts and as a pair, 1/ln 2,
     log10(e), 1/3 and 1/5 as pairs) with the exactness each split promises;
@@ -62,6 +63,81 @@ def dd(v):
     return hi, to_double(v - exact(hi))
 
 
+# ------------------------------------------------------------------- ln|z| fast
+# |z|^2 = 2^k z with the bits of z from LOG_OFFSET on, z in [0.686, 1.371);
+# the 128 cells of 2^45 bit patterns each, i = the top 7 bits of the
+# pattern's offset, cell 80 centred on 1 (there 1/c = 1 and ln c = 0).
+LOG_OFFSET = 0x3FE5F00000000000
+LOG_CELLS = 128
+
+
+def log_cells():
+    """(1/c rounded, z_lo, z_hi) of each cell, c its middle (1 for the cell of 1)."""
+    import struct
+
+    def from_bits(b):
+        return struct.unpack("<d", struct.pack("<Q", b))[0]
+
+    cells = []
+    for i in range(LOG_CELLS):
+        lo = mpf(from_bits(LOG_OFFSET + (i << 45)))
+        hi = mpf(from_bits(LOG_OFFSET + ((i + 1) << 45)))
+        inv = 1.0 if lo <= 1 < hi else to_double(2 / (lo + hi))
+        cells.append((inv, lo, hi))
+    return cells
+
+
+def log_cells_check():
+    """|z/c - 1| <= 2^-8 in every cell, and |ln c| above the cell's largest
+    |r - r^2/2| (so that the head sums are FastTwoSum's)."""
+    ok = True
+    worst = mpf(0)
+    for i, (inv, lo, hi) in enumerate(log_cells()):
+        r = max(abs(lo * exact(inv) - 1), abs(hi * exact(inv) - 1))
+        worst = max(worst, r)
+        if inv != 1.0:
+            ok &= abs(mp.log(exact(inv))) > r * (1 + mpf(2) ** -8)
+        else:
+            ok &= i == 80
+    print(f"ln|z| cells: |r| <= 2^{mp.nstr(mp.log(worst, 2), 5)}")
+    return ok and worst <= mpf(2) ** -8 * (1 + mpf(2) ** -40)
+
+
+# ------------------------------------------------------------------- atan fast
+# atan(c + d) = atan c + a1 d + ... + a9 d^9 for c = j/64, j = 0..64, |d| <= 1/128:
+# the Taylor coefficients at c, atan c, a1 and a2 as pairs, the rest rounded.
+ATAN_CELLS = 65
+ATAN_ROW = 13
+
+
+def atan_rows():
+    rows = []
+    for j in range(ATAN_CELLS):
+        c = mpf(j) / 64
+        coefficients = mp.taylor(mp.atan, c, 9)
+        row = []
+        for k in range(3):
+            row += list(dd(coefficients[k]))
+        row += [to_double(coefficients[k]) for k in range(3, 10)]
+        rows.append(row)
+    return rows
+
+
+def atan_rows_check():
+    """The truncation after d^9 (the sum of the next terms' bounds 1/k |d|^k,
+    as |a_k| <= 1/k) below 2^-73 absolute, and below 2^-73 |d| for c = 0."""
+    d = mpf(2) ** -7 * (1 + mpf(2) ** -45)
+    tail = sum(d ** k / k for k in range(10, 40))
+    odd = sum(d ** k / k for k in range(11, 40, 2)) / d
+    worst = mpf(0)
+    for j in range(ATAN_CELLS):
+        c = mpf(j) / 64
+        a10 = abs(mp.taylor(mp.atan, c, 10)[10])
+        worst = max(worst, a10 * 10)
+    print(f"atan cells: truncation 2^{mp.nstr(mp.log(tail, 2), 4)}, 2^{mp.nstr(mp.log(odd, 2), 4)} |d| at c = 0")
+    return tail < mpf(2) ** -73 and odd < mpf(2) ** -73 and worst <= 1
+
+
 # ------------------------------------------------------------------- tables
 def tables_text():
     """The text of math/DoubleDoubleTables.cpp."""
@@ -83,6 +159,18 @@ def tables_text():
     table("kExp2", [mpf(2) ** (mpf(i) / 64) for i in range(64)], 0)
     table("kLogC", [mp.log(mpf(j) / 64) for j in range(48, 97)], 48)
     table("kAtanC", [mp.atan(mpf(j) / 32) for j in range(33)], 0)
+    out.append(f"const double kAtanCells[{ATAN_CELLS}][{ATAN_ROW}] = {{")
+    for j, row in enumerate(atan_rows()):
+        out.append("    {" + ", ".join(hexlit(x) if x else "0.0" for x in row) + f"}},  // {j}")
+    out.append("};")
+    out.append("")
+    cells = log_cells()
+    out.append(f"const double kLogInvC[{LOG_CELLS}] = {{")
+    for i in range(0, LOG_CELLS, 4):
+        out.append("    " + ", ".join(hexlit(c[0]) for c in cells[i:i + 4]) + ",")
+    out.append("};")
+    out.append("")
+    table("kLogCells", [-mp.log(exact(c[0])) for c in cells], 0)
     table("kSinC", [mp.sin(mpf(j) / 64) for j in range(52)], 0)
     table("kCosC", [mp.cos(mpf(j) / 64) for j in range(52)], 0)
     words = 38
@@ -200,6 +288,11 @@ def main():
     lit("kLog10ELow", e_lo, "log10(e) - kLog10EHigh, rounded")
     lit("kSqrt2", to_double(mp.sqrt(2)), "sqrt 2, rounded")
     lit("kThreePiOver4", to_double(3 * mp.pi / 4), "3pi/4, rounded")
+
+    # ln|z|'s fast cells.
+    ok &= log_cells_check()
+    # atan's fast cells.
+    ok &= atan_rows_check()
 
     # sinh a below 1/16: Taylor coefficients 1/9!, 1/7!, 1/5!, 1/3!.
     cd = [to_double(1 / mp.factorial(k)) for k in (9, 7, 5, 3)]

@@ -216,7 +216,9 @@ TEST(FastRoute, LogModulusSameBitsAndCorrectlyRoundedAtTheEdge) {
                 ++slow;
                 continue;
             }
-            if (cm::dd::RoundsSame(fast.v, 16 * fast.err)) continue;
+            // The bound is far below an ulp of ln|z| outside the unit region:
+            // widened 1024 times, so that the region's near misses are found.
+            if (cm::dd::RoundsSame(fast.v, 1024 * fast.err)) continue;
             ++hard;  // barely passing
             mpfr_set_d(a, x, MPFR_RNDN);
             mpfr_set_d(b, y, MPFR_RNDN);
