@@ -805,39 +805,11 @@ bool AtanFast(Pair y, Pair x, PairBound& out) noexcept {
 // --- powers ---
 namespace cm::dd {
 
-// LogModulusFast's steps with x itself in place of |z|^2 (so without the
-// halving): x = 2^n m, m in [0.75, 1.5), c = j/64 nearest m, m - c exact,
-// u = (m - c)/c as a pair, |u| <= 2^-6.5; ln x = n ln2 + ln c + u - u^2/2
-// + u^3 Q(u), with the same errors: 2^-63 |u| for the series' truncation and
-// roundings, 2^-68 absolute for the tails (2^-103 where n = 0 and c = 1,
-// whose sums are exact), and LogModulus's 2^-100 relative inside 2^-97.
+// The pairs' LogFast of x itself: its bound covers the exact value and
+// Log's 2^-100 relative, so LogModulus(x, 0)'s pair too (also within 2^-100).
 bool LogFast(double x, PairBound& out) noexcept {
     if (!(x >= 0x1p-1022 && x <= 0x1.fffffffffffffp1023)) return false;
-    const int e = fp::ExponentOfNormal(x);
-    const double a = fp::ScaleAny(x, -e);  // [1, 2), exact
-    const bool high = a >= 1.5;
-    const double m = high ? 0.5 * a : a;
-    const int n = high ? e + 1 : e;
-    const int j = static_cast<int>(m * 64 + 0.5);  // 48..96
-    const double c = j * (1.0 / 64);
-    const Pair u = Quotient({m - c, 0.0}, {c, 0.0});  // m - c exact
-    const double h = u.hi, w = h * h;
-    double q = 1.0 / 9;
-    q = q * h - 1.0 / 8;
-    q = q * h + 1.0 / 7;
-    q = q * h - 1.0 / 6;
-    q = q * h + 1.0 / 5;
-    q = q * h - 1.0 / 4;
-    q = q * h + 1.0 / 3;
-    const Pair sq = TwoSquare(h);
-    const Pair v = FastTwoSum(h, -0.5 * sq.hi);  // u - u^2/2, |u| > u^2/2
-    const Pair table = tables::kLogC[j - 48];
-    const Pair s1 = TwoSum(n * kLn2Head, table.hi);
-    const Pair s2 = TwoSum(s1.hi, v.hi);
-    const double lo = s1.lo + s2.lo + (table.lo + n * kLn2Tail + v.lo + u.lo + (-0.5 * sq.lo - h * u.lo) + h * w * q);
-    out.v = FastTwoSum(s2.hi, lo);
-    const double au = h < 0 ? -h : h, al = out.v.hi < 0 ? -out.v.hi : out.v.hi;
-    out.err = au * 0x1p-63 + (n == 0 && j == 64 ? 0x1p-103 : 0x1p-68) + al * 0x1p-97;
+    out = LogFast(Pair{x, 0.0});
     return true;
 }
 
@@ -858,7 +830,7 @@ bool LogComplexFast(double x, double y, PairBound& modulus, PairBound& angle) no
         angle = {{sign * kPiOver2.hi, sign * kPiOver2.lo}, 0x1p-105};
         return LogFast(y < 0 ? -y : y, modulus);
     }
-    return LogModulusFast(x, y, modulus) && Atan2Fast(y, x, angle);
+    return LogFast(x, y, modulus, angle) || (LogModulusFast(x, y, modulus) && Atan2Fast(y, x, angle));
 }
 
 }  // namespace cm::dd
