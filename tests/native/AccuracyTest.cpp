@@ -124,6 +124,7 @@ std::vector<Bound> BoundsOf(Function f) {
 void CheckStats(const char* part, const Stats& s, double bound, Function f) {
     if (bound == kPrintOnly) return;
     EXPECT_LE(s.max, bound) << part << ": worst at " << Describe(s.worstA, s.worstB, f);
+    EXPECT_EQ(s.misrounded, 0) << part << ": not the exact value rounded to nearest";
     EXPECT_EQ(s.failures, 0) << part << ": NaN or a finite result for an exact value beyond the range";
 }
 

@@ -349,6 +349,7 @@ TEST_P(Functions, WithinBoundsInEveryRegion) {
             std::printf("       worst Re at %s, Im at %s\n", where(re).c_str(), where(im).c_str());
         EXPECT_LE(re.max, c.bound) << "Re worst at " << where(re);
         EXPECT_LE(im.max, c.bound) << "Im worst at " << where(im);
+        EXPECT_EQ(re.misrounded + im.misrounded, 0) << "a part other than the exact value rounded to nearest";
         EXPECT_EQ(re.failures + im.failures, 0) << "NaN, or finite where the exact value is beyond the range";
         EXPECT_EQ(re.spurious + im.spurious, 0) << "an infinite result for a finite exact value";
     }
