@@ -113,7 +113,27 @@ Pair ExpM1Series(double u) noexcept {
     const Pair s2 = exact::FastTwoSum(s1.hi, cube.hi);
     return exact::FastTwoSum(s2.hi, s1.lo + s2.lo + (0.5 * sq.lo + cube.lo + w * p));
 }
+
 constexpr double kExpM1SeriesError = 0x1.8p-67;
+
+// e^u - 1 and e^u for 0 < u <= 2 kLarge: the series below kExpM1Series,
+// ExpFast above (2^n <= 2^64, exact), with e^u - 1's absolute error and both
+// pairs' relative one.
+struct Growth {
+    Pair em1, e;
+    double em1Err, relative;
+};
+Growth GrowthFast(double u) noexcept {
+    if (u < kExpM1Series) {
+        const Pair em1 = ExpM1Series(u);
+        return {em1, dd::AddDouble(em1, 1.0), kExpM1SeriesError * em1.hi, kExpM1SeriesError};
+    }
+    const dd::ScaledPairFast f = dd::ExpFast(u);
+    const double scale = fp::PowerOfTwoNormal(f.n);
+    const Pair e{f.v.hi * scale, f.v.lo * scale};
+    const Pair d = exact::TwoSum(e.hi, -1.0);
+    return {exact::FastTwoSum(d.hi, d.lo + e.lo), e, kExpPairError * e.hi, kExpPairError};
+}
 
 // x/d as a pair for positive d, inverse within 2^-51 of 1/d.hi: one
 // division shared by both parts, and one correction from the exact
@@ -170,22 +190,9 @@ constexpr double kExpM1SeriesError = 0x1.8p-67;
         return true;
     }
     const double u = 2 * ax;
-    Pair E, e;
-    double errE, ee;
-    if (u < kExpM1Series) {
-        E = ExpM1Series(u);
-        e = dd::AddDouble(E, 1.0);
-        errE = kExpM1SeriesError * E.hi;
-        ee = kExpM1SeriesError;
-    } else {
-        const dd::ScaledPairFast f = dd::ExpFast(u);
-        const double scale = fp::PowerOfTwoNormal(f.n);  // n <= 64
-        e = {f.v.hi * scale, f.v.lo * scale};
-        const Pair d = exact::TwoSum(e.hi, -1.0);
-        E = exact::FastTwoSum(d.hi, d.lo + e.lo);
-        errE = kExpPairError * e.hi;
-        ee = kExpPairError;
-    }
+    const Growth grow = GrowthFast(u);
+    const Pair E = grow.em1, e = grow.e;
+    const double errE = grow.em1Err, ee = grow.relative;
     // 1/D from the heads, within 2^-51 of 1/D.hi: the division starts before
     // the pairs are formed, and Over's correction takes up the difference.
     const double inverse = 1 / (E.hi * E.hi + 4 * e.hi * (q.hi * q.hi));
@@ -248,22 +255,9 @@ Complex SecantAccurate(double x, double y, bool csch) noexcept {
     if (!dd::SinCosFast(y, t)) return false;
     const Pair s = t.sin, c = t.cos, q = csch ? s : c;
     const double as = std::fabs(s.hi), ac = std::fabs(c.hi), aq = csch ? as : ac, qErr = csch ? t.sinErr : t.cosErr;
-    Pair G, g;
-    double errG, eg;
-    if (ax < kExpM1Series) {
-        G = ExpM1Series(ax);
-        g = dd::AddDouble(G, 1.0);
-        errG = kExpM1SeriesError * G.hi;
-        eg = kExpM1SeriesError;
-    } else {
-        const dd::ScaledPairFast f = dd::ExpFast(ax);
-        const double scale = fp::PowerOfTwoNormal(f.n);  // n <= 29
-        g = {f.v.hi * scale, f.v.lo * scale};
-        const Pair d = exact::TwoSum(g.hi, -1.0);
-        G = exact::FastTwoSum(d.hi, d.lo + g.lo);
-        errG = kExpPairError * g.hi;
-        eg = kExpPairError;
-    }
+    const Growth grow = GrowthFast(ax);
+    const Pair G = grow.em1, g = grow.e;
+    const double errG = grow.em1Err, eg = grow.relative;
     const Pair G2 = dd::Square(G);
     const Pair es = exact::TwoSum(G2.hi, 2 * G.hi);
     const Pair E = exact::FastTwoSum(es.hi, es.lo + (G2.lo + 2 * G.lo));
