@@ -1,7 +1,13 @@
 // The exponential family's fast route (ExponentialFamilyRoutes.h), built
-// twice (Variants.h): the sine, cosine and exponential pairs of the fast
-// kernels (DoubleDouble.h) and their products, each part with its error
-// bound and the rounding test.
+// twice (Variants.h): sine, cosine and exponential from fine tables in plain
+// double (FMA in the fused build), each part with a relative error bound and
+// the rounding test.
+//
+// Every bound below covers the distance of a fast value both to the exact
+// value and to the accurate route's pair, and it holds for both builds (the
+// split one rounds each product of an Fma once more, counted), so that a part
+// is taken only where the accurate route rounds to the same double: the
+// result does not depend on the route or the build.
 #include <cmath>
 
 #include "Variants.h"
@@ -12,75 +18,223 @@
 namespace cm::CM_VARIANT {
 
 using detail::Family;
+using exact::FastTwoSum;
+using exact::Pair;
+using exact::TwoProduct;
+using exact::TwoSum;
 
 namespace {
 
-// The fast route (DoubleDouble.h): a part is m*e from the fast pairs, taken
-// when every value within the bound rounds to it; the bound holds the fast
-// pairs' errors against the accurate route's (mErr, eErr, both inclusive)
-// and 2^-74 relative for the roundings of both routes' products (the
-// accurate one's are below 2^-76). The accurate route then rounds to the same
-// double: a result does not depend on the route. Products stay normal
-// (callers keep |m| >= 2^-400 and |e| within 2^+-400).
-bool FastPart(exact::Pair m, double mErr, exact::Pair e, double eErr, double widen, double& out) noexcept {
-    const exact::Pair p = exact::TwoProduct(m.hi, e.hi);
-    const exact::Pair v = exact::FastTwoSum(p.hi, p.lo + (m.hi * e.lo + m.lo * e.hi));
-    const double am = std::fabs(m.hi), ae = std::fabs(e.hi);
-    out = v.hi;
-    return dd::RoundsSame(v, (ae * mErr + (am + mErr) * eErr + std::fabs(v.hi) * 0x1p-74) * widen);
+// a*b + c: one rounding where the build has FMA, two elsewhere.
+inline double Fma(double a, double b, double c) noexcept {
+#if defined(__FMA__)
+    return __builtin_fma(a, b, c);
+#else
+    return a * b + c;
+#endif
 }
 
-// Within 2^-64.5 of e^x, the accurate pair within 2^-100.
-constexpr double kExpPairError = 0x1.8p-64;
+constexpr double kShift = 0x1.8p52;  // adding and removing it rounds to an integer
+
+// x = k ln2/128 + r, |r| <= ln2/256: ln2/128 in two parts, k*kFineL1 exact
+// for |k| < 2^15 (|x| <= 176), the rest within 2^-99.
+constexpr double kFineInvLn2 = 0x1.71547652b82fep+7;
+constexpr double kFineL1 = 0x1.62e42fefap-8;
+constexpr double kFineL2 = 0x1.cf79abc9e3b3ap-47;
+// y = k pi/128 + r, |r| <= pi/256: pi/128 in three parts, k*kFineP1 exact
+// for |k| < 2^16 (|y| <= 1024).
+constexpr double kFineInvPi = 0x1.45f306dc9c883p+5;
+constexpr double kFineP1 = 0x1.921fb5444p-6;
+constexpr double kFineP2 = 0x1.68c234c4c6629p-45;
+constexpr double kFineP3 = -0x1.1fc8f8cbb5bf7p-99;
+constexpr double kFineSinCosLimit = 1024;
+
+// A multiplier as a normalised pair and its error bound relative to the head,
+// against the exact value and the accurate route's pair alike.
+struct Factor {
+    Pair v;
+    double rel;
+};
+struct SinCosFactors {
+    Factor sin, cos;
+};
+
+// Beyond the fine reduction (up to 2^20) the kernel's fast pairs, their
+// absolute bounds made relative.
+[[gnu::noinline]] bool SinCosWide(double y, SinCosFactors& out) noexcept {
+    dd::SinCosBound t;
+    if (!dd::SinCosFast(y, t)) return false;
+    constexpr double kUp = 1 + 0x1p-40;  // the quotients' roundings
+    out.sin = {t.sin, t.sinErr / std::fabs(t.sin.hi) * kUp};
+    out.cos = {t.cos, t.cosErr / std::fabs(t.cos.hi) * kUp};
+    return true;
+}
+
+// sin y and cos y for 2^-400 <= |y| <= 1024 (then up to 2^20 by SinCosWide):
+// r = rh + rl within 2^-106 |r| + 2^-131 of y - k pi/128 (k*P1 and the
+// difference exact, P2's product and the sum exact, P3's product 2^-80), s
+// and c the sine and cosine of k pi/128 (pairs to 2^-107, their zeros exact).
+//   sigma = sin r - rh = rl + rh w P(w), w = rh^2, to r^9: truncation
+//           2^-88 |r|; the roundings of w, P, the products and the sum
+//           2^-50.5 of |r^3/6| <= 2^-15.3 |r|, 2^-65.8 |r|; rl's part in
+//           the cosine dropped, 2^-66.7 |r|;
+//   m = cos r - 1 = -w/2 + w^2 Q(w) - (w's rest/2 + rh rl), to w^4:
+//           truncation 2^-85, one rounding 2^-66.7;
+//   sin y = s + c rh + (c sigma + s m + tails), cos y = c - s rh + (c m -
+//           s sigma - tails), the first sum exact (|s| >= 2|c rh| or s = 0,
+//           and the same for c), the products of the tails each rounded
+//           (twice in the split build): 2^-65.1 |s| + 2^-67.2 |r| from
+//           the parts with s and m, the rest 2^-66.8 |r|.
+// Since |s| <= 2 |sin y| and |r| <= |sin y| (with c for cos y), both are
+// within 2^-63.3 of their value; the accurate pairs are within 2^-67
+// relative (2^-74 absolute, 2^-67.3 relative near the zeros), and the
+// closest double to a multiple of pi below 1024 is more than 2^-61 from it:
+// 2^-63 relative in all.
+constexpr double kFineSinCosError = 0x1p-63;
+
+inline bool SinCosOf(double y, SinCosFactors& out) noexcept {
+    const double ay = std::fabs(y);
+    if (!(ay >= 0x1p-400 && ay <= kFineSinCosLimit)) [[unlikely]]
+        return SinCosWide(y, out);
+    const double kd = (y * kFineInvPi + kShift) - kShift;
+    const int k = static_cast<int>(kd);
+    const double r1 = y - kd * kFineP1;  // exact
+    const Pair p = TwoProduct(kd, kFineP2);
+    const Pair rs = TwoSum(r1, -p.hi);
+    const double rh = rs.hi, rl = rs.lo - (p.lo + kd * kFineP3);
+    const Pair* e = &dd::tables::kSinCosFine[2 * (k & 255)];
+    const double sh = e[0].hi, sl = e[0].lo, ch = e[1].hi, cl = e[1].lo;
+    const Pair w2 = exact::TwoSquare(rh);
+    const double w = w2.hi;
+    double ps = Fma(w, 1.0 / 362880, -1.0 / 5040);
+    ps = Fma(ps, w, 1.0 / 120);
+    ps = Fma(ps, w, -1.0 / 6);
+    const double sigma = Fma(rh * w, ps, rl);
+    double pc = Fma(w, 1.0 / 40320, -1.0 / 720);
+    pc = Fma(pc, w, 1.0 / 24);
+    const double m = -0.5 * w + Fma(w * w, pc, -Fma(0.5, w2.lo, rh * rl));
+    const Pair cs = TwoProduct(ch, rh);
+    const Pair s0 = FastTwoSum(sh, cs.hi);
+    double slo = (s0.lo + cs.lo) + sl;
+    slo = Fma(cl, rh, slo);
+    slo = Fma(ch, sigma, slo);
+    slo = Fma(sh, m, slo);
+    const Pair ss = TwoProduct(sh, rh);
+    const Pair c0 = FastTwoSum(ch, -ss.hi);
+    double clo = (c0.lo - ss.lo) + cl;
+    clo = Fma(-sl, rh, clo);
+    clo = Fma(-sh, sigma, clo);
+    clo = Fma(ch, m, clo);
+    out.sin = {FastTwoSum(s0.hi, slo), kFineSinCosError};
+    out.cos = {FastTwoSum(c0.hi, clo), kFineSinCosError};
+    return true;
+}
+
+// e^x = 2^n (hi + lo) for |x| <= 176, and e^-x from the same reduction:
+// r = h + l within 2^-83 (P2's product rounded, the sum exact), 2^(i/128)
+// as a pair to 2^-106, e^r = 1 + h + (l + w Q(h)), w = h^2, Q to h^4/720:
+// truncation 2^-72; the roundings of w, Q and the products and sums of the
+// tail (twice in the split build) 2^-67.6; the table's tail times the
+// series' tail dropped, 2^-71: within 2^-67 of e^x relative, the accurate
+// pair within 2^-100.
+constexpr double kFineExpError = 0x1p-67;
+
+struct ExpReduced {
+    int k;
+    double h, l, w, even, odd;  // Q(+-h) = even +- h odd
+};
+
+inline ExpReduced ReduceExp(double x) noexcept {
+    const double kd = (x * kFineInvLn2 + kShift) - kShift;
+    const double r1 = x - kd * kFineL1;  // exact
+    const Pair r = TwoSum(r1, -(kd * kFineL2));
+    const double h = r.hi, w = h * h;
+    const double even = Fma(Fma(w, 1.0 / 720, 1.0 / 24), w, 0.5);
+    const double odd = Fma(w, 1.0 / 120, 1.0 / 6);
+    return {static_cast<int>(kd), h, r.lo, w, even, odd};
+}
+
+// 2^(i/128) e^(sign r) for i = k mod 128, unnormalised (the tail up to 2^-16).
+inline Pair ExpPart(int k, double sign, const ExpReduced& e) noexcept {
+    const double h = sign * e.h, l = sign * e.l;
+    const double tail = Fma(e.w, Fma(h, e.odd, e.even), l);  // e^r - 1 - h
+    const Pair t = dd::tables::kExp2Fine[k & 127];
+    const Pair p = TwoProduct(t.hi, h);
+    const Pair s = FastTwoSum(t.hi, p.hi);
+    double lo = (s.lo + p.lo) + t.lo;
+    lo = Fma(t.lo, h, lo);
+    lo = Fma(t.hi, tail, lo);
+    return {s.hi, lo};
+}
+
+// A part m*e rounded, taken when every value within the bound rounds alike:
+// rel covers both factors' errors and 2^-74 for the roundings of both
+// routes' products (the accurate one's below 2^-76, the fast one's 2^-104),
+// extra any absolute error. Products stay normal (|m| >= 2^-402, |e| within
+// 2^+-1).
+inline bool Part(Pair m, Pair e, double rel, double extra, double widen, double& out) noexcept {
+    const Pair p = TwoProduct(m.hi, e.hi);
+    const Pair v = FastTwoSum(p.hi, p.lo + Fma(m.hi, e.lo, m.lo * e.hi));
+    out = v.hi;
+    return dd::RoundsSame(v, Fma(std::fabs(v.hi), rel, extra) * widen);
+}
+constexpr double kProductError = 0x1p-74;
 
 bool ExpFastWay(double x, double y, double widen, Complex& out) noexcept {
-    dd::SinCosBound t;
-    if (!(std::fabs(x) <= kExpShortWay) || !dd::SinCosFast(y, t)) return false;
-    const dd::ScaledPairFast e = dd::ExpFast(x);
-    const double eErr = e.v.hi * kExpPairError;
+    SinCosFactors t;
+    if (!(std::fabs(x) <= kExpShortWay) || !SinCosOf(y, t)) return false;
+    const ExpReduced r = ReduceExp(x);
+    const Pair e0 = ExpPart(r.k, 1.0, r);
+    const Pair e = FastTwoSum(e0.hi, e0.lo);
+    constexpr double kRel = kFineExpError + kProductError;
     double re, im;
-    if (!FastPart(t.cos, t.cosErr, e.v, eErr, widen, re) || !FastPart(t.sin, t.sinErr, e.v, eErr, widen, im))
+    if (!Part(t.cos.v, e, t.cos.rel + kRel, 0, widen, re) || !Part(t.sin.v, e, t.sin.rel + kRel, 0, widen, im))
         return false;
-    const double scale = fp::PowerOfTwoNormal(e.n);
+    const double scale = fp::PowerOfTwoNormal(r.k >> 7);
     out = {re * scale, im * scale};
     return true;
 }
 
 bool PolarFastWay(double rho, double theta, double widen, Complex& out) noexcept {
-    dd::SinCosBound t;
+    SinCosFactors t;
     const double ar = std::fabs(rho);
-    if (!(ar >= 0x1p-400 && ar <= 0x1p400) || !dd::SinCosFast(theta, t)) return false;
-    return FastPart(t.cos, t.cosErr, {rho, 0.0}, 0.0, widen, out.Re) &&
-           FastPart(t.sin, t.sinErr, {rho, 0.0}, 0.0, widen, out.Im);
+    if (!(ar >= 0x1p-400 && ar <= 0x1p400) || !SinCosOf(theta, t)) return false;
+    return Part(t.cos.v, {rho, 0.0}, t.cos.rel + kProductError, 0, widen, out.Re) &&
+           Part(t.sin.v, {rho, 0.0}, t.sin.rel + kProductError, 0, widen, out.Im);
 }
 
 // y1 cosh u and y2 sinh u for 1/16 <= |u| <= 176, y1 and y2 the cosine and
-// sine of v (swapped for the sines), as Hyperbolic forms them: (e^a +
-// e^-a)/2 and (e^a - e^-a)/2 below B, e^a/2 from B on, e^-a in the units of
-// e^a. e^a - e^-a cancels by at most 8.5 from 1/16 on, which the sum of the
-// two errors covers.
+// sine of v (swapped for the sines), as the accurate route forms them:
+// (e^a + e^-a)/2 and (e^a - e^-a)/2 below B, e^a/2 from B on. Both
+// exponentials are within 2^-67 of theirs, so both sums are within 2^-67
+// of e^a + e^-a: relative for the cosh, the sinh's bound that times
+// the cosh (sinh cancels by at most 16 from 1/16 on).
 bool HyperbolicFastWay(double u, double v, bool sines, double widen, double& c, double& s) noexcept {
     const double a = std::fabs(u);
-    dd::SinCosBound t;
-    if (!(a >= 0x1p-4 && a <= kExpShortWay) || !dd::SinCosFast(v, t)) return false;
-    const dd::ScaledPairFast plus = dd::ExpFast(a);
-    exact::Pair ch = plus.v, sh = plus.v;
-    double err = plus.v.hi * kExpPairError;
+    SinCosFactors t;
+    if (!(a >= 0x1p-4 && a <= kExpShortWay) || !SinCosOf(v, t)) return false;
+    const ExpReduced r = ReduceExp(a);
+    const Pair plus = ExpPart(r.k, 1.0, r);
+    Pair ch, sh;
     if (a < kHyperbolicLarge) {
-        const dd::ScaledPairFast minus = dd::ExpFast(-a);
-        const double down = fp::PowerOfTwoNormal(minus.n - plus.n);
-        const double mh = minus.v.hi * down, ml = minus.v.lo * down;
-        const exact::Pair sc = exact::FastTwoSum(plus.v.hi, mh);
-        ch = exact::FastTwoSum(sc.hi, sc.lo + (plus.v.lo + ml));
-        const exact::Pair sd = exact::FastTwoSum(plus.v.hi, -mh);
-        sh = exact::FastTwoSum(sd.hi, sd.lo + (plus.v.lo - ml));
-        err += mh * kExpPairError;
+        const Pair minus = ExpPart(-r.k, -1.0, r);
+        const double down = fp::PowerOfTwoNormal((-r.k >> 7) - (r.k >> 7));
+        const double mh = minus.hi * down, ml = minus.lo * down;
+        const Pair c0 = FastTwoSum(plus.hi, mh);
+        ch = FastTwoSum(c0.hi, c0.lo + (plus.lo + ml));
+        const Pair s0 = FastTwoSum(plus.hi, -mh);
+        sh = FastTwoSum(s0.hi, s0.lo + (plus.lo - ml));
+    } else {
+        ch = sh = FastTwoSum(plus.hi, plus.lo);
     }
-    const exact::Pair y1 = sines ? t.sin : t.cos, y2 = sines ? t.cos : t.sin;
-    const double e1 = sines ? t.sinErr : t.cosErr, e2 = sines ? t.cosErr : t.sinErr;
+    const Factor& y1 = sines ? t.sin : t.cos;
+    const Factor& y2 = sines ? t.cos : t.sin;
     double cv, sv;
-    if (!FastPart(y1, e1, ch, err, widen, cv) || !FastPart(y2, e2, sh, err, widen, sv)) return false;
-    const double scale = fp::PowerOfTwoNormal(plus.n - 1);
+    if (!Part(y1.v, ch, y1.rel + (kFineExpError + kProductError), 0, widen, cv) ||
+        !Part(y2.v, sh, y2.rel + kProductError, std::fabs(y2.v.hi) * ch.hi * (kFineExpError * (1 + 0x1p-50)), widen,
+              sv))
+        return false;
+    const double scale = fp::PowerOfTwoNormal((r.k >> 7) - 1);
     c = cv * scale;
     s = fp::FromBits(fp::Bits(sv * scale) ^ (fp::Bits(u) & fp::kSignBit));  // u's sign, without a branch
     return true;

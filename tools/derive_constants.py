@@ -85,6 +85,15 @@ def tables_text():
     table("kAtanC", [mp.atan(mpf(j) / 32) for j in range(33)], 0)
     table("kSinC", [mp.sin(mpf(j) / 64) for j in range(52)], 0)
     table("kCosC", [mp.cos(mpf(j) / 64) for j in range(52)], 0)
+    # The exponential family's fast route: 2^(i/128), and sin and cos of
+    # j pi/128 over the whole turn, interleaved (2j the sine, 2j + 1 the cosine).
+    table("kExp2Fine", [mpf(2) ** (mpf(i) / 128) for i in range(128)], 0)
+    def turn(j):  # sin (even j) or cos (odd j) of (j // 2) pi/128, the zeros exact
+        k = j // 2
+        if (k + 64 * (j % 2)) % 128 == 0:
+            return mpf(0)
+        return (mp.sin if j % 2 == 0 else mp.cos)(mp.pi * k / 128)
+    table("kSinCosFine", [turn(j) for j in range(512)], 0)
     words = 38
     with mp.workprec(1400):
         bits = int(mp.floor(2 / mp.pi * mpf(2) ** (32 * words)))
@@ -194,6 +203,25 @@ def main():
     lit("kP2", p2, "the rest")
     lit("kP3", p3, "the rest of the rest")
     lit("kSinCosLimit", 2.0 ** 20, "from here on Payne and Hanek")
+    # The exponential family's fast route: x = k ln2/128 + r with ln2/128 in
+    # three parts, k*kFineL1 exact for |k| < 2^15 (|x| <= 176); y = k pi/128 + r
+    # with pi/128 in three parts, k*kFineP1 exact for |k| < 2^16 (|y| <= 1024).
+    fl1 = to_double(round_to_bits(LN2 / 128, 38))
+    fl2 = to_double(LN2 / 128 - exact(fl1))
+    ok &= all(float(k) * fl1 == float(exact(k) * exact(fl1)) for k in range(2 ** 15 - 2000, 2 ** 15))
+    ok &= 176 * 128 / LN2 + 1 < 2 ** 15 and abs(LN2 / 128 - exact(fl1) - exact(fl2)) < mpf(2) ** -99
+    lit("kFineInvLn2", to_double(128 / LN2), "128/ln 2, rounded")
+    lit("kFineL1", fl1, "ln2/128 to 38 bits")
+    lit("kFineL2", fl2, "the rest, within 2^-99")
+    fp1 = to_double(round_to_bits(mp.pi / 128, 37))
+    fp2 = to_double(mp.pi / 128 - exact(fp1))
+    fp3 = to_double(mp.pi / 128 - exact(fp1) - exact(fp2))
+    ok &= all(float(k) * fp1 == float(exact(k) * exact(fp1)) for k in range(2 ** 16 - 2000, 2 ** 16))
+    ok &= 1024 * 128 / mp.pi + 1 < 2 ** 16
+    lit("kFineInvPi", to_double(128 / mp.pi), "128/pi, rounded")
+    lit("kFineP1", fp1, "pi/128 to 37 bits")
+    lit("kFineP2", fp2, "the rest")
+    lit("kFineP3", fp3, "the rest of the rest")
     # log10(e) as a pair of doubles written apart, and sqrt 2.
     e_hi, e_lo = dd(1 / mp.log(10))
     lit("kLog10EHigh", e_hi, "log10(e), rounded")
