@@ -92,7 +92,7 @@ struct SinCosFactors {
 // 2^-63 relative in all.
 constexpr double kFineSinCosError = 0x1p-63;
 
-inline bool SinCosOf(double y, SinCosFactors& out) noexcept {
+[[gnu::always_inline]] inline bool SinCosOf(double y, SinCosFactors& out) noexcept {
     const double ay = std::fabs(y);
     if (!(ay >= 0x1p-400 && ay <= kFineSinCosLimit)) [[unlikely]]
         return SinCosWide(y, out);
@@ -144,7 +144,7 @@ struct ExpReduced {
     double h, l, w, even, odd;  // Q(+-h) = even +- h odd
 };
 
-inline ExpReduced ReduceExp(double x) noexcept {
+[[gnu::always_inline]] inline ExpReduced ReduceExp(double x) noexcept {
     const double kd = (x * kFineInvLn2 + kShift) - kShift;
     const double r1 = x - kd * kFineL1;  // exact
     const Pair r = TwoSum(r1, -(kd * kFineL2));
@@ -155,7 +155,7 @@ inline ExpReduced ReduceExp(double x) noexcept {
 }
 
 // 2^(i/128) e^(sign r) for i = k mod 128, unnormalised (the tail up to 2^-16).
-inline Pair ExpPart(int k, double sign, const ExpReduced& e) noexcept {
+[[gnu::always_inline]] inline Pair ExpPart(int k, double sign, const ExpReduced& e) noexcept {
     const double h = sign * e.h, l = sign * e.l;
     const double tail = Fma(e.w, Fma(h, e.odd, e.even), l);  // e^r - 1 - h
     const Pair t = dd::tables::kExp2Fine[k & 127];
@@ -170,13 +170,25 @@ inline Pair ExpPart(int k, double sign, const ExpReduced& e) noexcept {
 // A part m*e rounded, taken when every value within the bound rounds alike:
 // rel covers both factors' errors and 2^-74 for the roundings of both
 // routes' products (the accurate one's below 2^-76, the fast one's 2^-104),
-// extra any absolute error. Products stay normal (|m| >= 2^-402, |e| within
-// 2^+-1).
-inline bool Part(Pair m, Pair e, double rel, double extra, double widen, double& out) noexcept {
+// extra any absolute error. The test is made on p + lo unnormalised (|lo| at
+// most two places of p): the roundings of lo -+ bound are below 2^-104 |p|,
+// which the 2^-100 |p| added to the bound covers, as in dd::RoundsSame; the
+// result is either side's sum. Products stay normal (|m| >= 2^-402, |e|
+// within 2^+-1 or |m| within 2^+-1 and |e| within 2^+-400).
+[[gnu::always_inline]] inline bool Rounded(double p, double lo, double bound, double& out) noexcept {
+    const double below = p + (lo - bound);
+    out = below;
+    return below == p + (lo + bound);
+}
+[[gnu::always_inline]] inline bool Part(Pair m, Pair e, double rel, double extra, double widen, double& out) noexcept {
     const Pair p = TwoProduct(m.hi, e.hi);
-    const Pair v = FastTwoSum(p.hi, p.lo + Fma(m.hi, e.lo, m.lo * e.hi));
-    out = v.hi;
-    return dd::RoundsSame(v, Fma(std::fabs(v.hi), rel, extra) * widen);
+    const double lo = p.lo + Fma(m.hi, e.lo, m.lo * e.hi);
+    return Rounded(p.hi, lo, Fma(std::fabs(p.hi), rel + 0x1p-100, extra) * widen, out);
+}
+// The same for a double e.
+[[gnu::always_inline]] inline bool Part(Pair m, double e, double rel, double widen, double& out) noexcept {
+    const Pair p = TwoProduct(m.hi, e);
+    return Rounded(p.hi, Fma(m.lo, e, p.lo), std::fabs(p.hi) * ((rel + 0x1p-100) * widen), out);
 }
 constexpr double kProductError = 0x1p-74;
 
@@ -199,8 +211,8 @@ bool PolarFastWay(double rho, double theta, double widen, Complex& out) noexcept
     SinCosFactors t;
     const double ar = std::fabs(rho);
     if (!(ar >= 0x1p-400 && ar <= 0x1p400) || !SinCosOf(theta, t)) return false;
-    return Part(t.cos.v, {rho, 0.0}, t.cos.rel + kProductError, 0, widen, out.Re) &&
-           Part(t.sin.v, {rho, 0.0}, t.sin.rel + kProductError, 0, widen, out.Im);
+    return Part(t.cos.v, rho, t.cos.rel + kProductError, widen, out.Re) &&
+           Part(t.sin.v, rho, t.sin.rel + kProductError, widen, out.Im);
 }
 
 // y1 cosh u and y2 sinh u for 1/16 <= |u| <= 176, y1 and y2 the cosine and
