@@ -92,10 +92,7 @@ struct SinCosFactors {
 // 2^-63 relative in all.
 constexpr double kFineSinCosError = 0x1p-63;
 
-[[gnu::always_inline]] inline bool SinCosOf(double y, SinCosFactors& out) noexcept {
-    const double ay = std::fabs(y);
-    if (!(ay >= 0x1p-400 && ay <= kFineSinCosLimit)) [[unlikely]]
-        return SinCosWide(y, out);
+[[gnu::always_inline]] inline void SinCosFine(double y, SinCosFactors& out) noexcept {
     const double kd = (y * kFineInvPi + kShift) - kShift;
     const int k = static_cast<int>(kd);
     const double r1 = y - kd * kFineP1;  // exact
@@ -127,7 +124,24 @@ constexpr double kFineSinCosError = 0x1p-63;
     clo = Fma(ch, m, clo);
     out.sin = {FastTwoSum(s0.hi, slo), kFineSinCosError};
     out.cos = {FastTwoSum(c0.hi, clo), kFineSinCosError};
-    return true;
+}
+
+inline bool InFineRange(double y) noexcept {
+    const double ay = std::fabs(y);
+    return ay >= 0x1p-400 && ay <= kFineSinCosLimit;
+}
+
+// The fine kernel inline; the wide one (false outside its range) called from
+// a copy of the caller of its own, so that the fine one's values stay in
+// registers.
+template <bool kWide>
+[[gnu::always_inline]] inline bool SinCosOf(double y, SinCosFactors& out) noexcept {
+    if constexpr (kWide) {
+        return SinCosWide(y, out);
+    } else {
+        SinCosFine(y, out);
+        return true;
+    }
 }
 
 // e^x = 2^n (hi + lo) for |x| <= 176, and e^-x from the same reduction:
@@ -192,9 +206,10 @@ struct ExpReduced {
 }
 constexpr double kProductError = 0x1p-74;
 
-bool ExpFastWay(double x, double y, double widen, Complex& out) noexcept {
+template <bool kWide>
+[[gnu::always_inline]] inline bool ExpWay(double x, double y, double widen, Complex& out) noexcept {
     SinCosFactors t;
-    if (!(std::fabs(x) <= kExpShortWay) || !SinCosOf(y, t)) return false;
+    if (!SinCosOf<kWide>(y, t)) return false;
     const ExpReduced r = ReduceExp(x);
     const Pair e0 = ExpPart(r.k, 1.0, r);
     const Pair e = FastTwoSum(e0.hi, e0.lo);
@@ -207,10 +222,10 @@ bool ExpFastWay(double x, double y, double widen, Complex& out) noexcept {
     return true;
 }
 
-bool PolarFastWay(double rho, double theta, double widen, Complex& out) noexcept {
+template <bool kWide>
+[[gnu::always_inline]] inline bool PolarWay(double rho, double theta, double widen, Complex& out) noexcept {
     SinCosFactors t;
-    const double ar = std::fabs(rho);
-    if (!(ar >= 0x1p-400 && ar <= 0x1p400) || !SinCosOf(theta, t)) return false;
+    if (!SinCosOf<kWide>(theta, t)) return false;
     return Part(t.cos.v, rho, t.cos.rel + kProductError, widen, out.Re) &&
            Part(t.sin.v, rho, t.sin.rel + kProductError, widen, out.Im);
 }
@@ -221,10 +236,12 @@ bool PolarFastWay(double rho, double theta, double widen, Complex& out) noexcept
 // exponentials are within 2^-67 of theirs, so both sums are within 2^-67
 // of e^a + e^-a: relative for the cosh, the sinh's bound that times
 // the cosh (sinh cancels by at most 16 from 1/16 on).
-bool HyperbolicFastWay(double u, double v, bool sines, double widen, double& c, double& s) noexcept {
+template <bool kWide>
+[[gnu::always_inline]] inline bool HyperbolicWay(double u, double v, bool sines, double widen, double& c,
+                                                 double& s) noexcept {
     const double a = std::fabs(u);
     SinCosFactors t;
-    if (!(a >= 0x1p-4 && a <= kExpShortWay) || !SinCosOf(v, t)) return false;
+    if (!SinCosOf<kWide>(v, t)) return false;
     const ExpReduced r = ReduceExp(a);
     const Pair plus = ExpPart(r.k, 1.0, r);
     Pair ch, sh;
@@ -250,6 +267,31 @@ bool HyperbolicFastWay(double u, double v, bool sines, double widen, double& c, 
     c = cv * scale;
     s = fp::FromBits(fp::Bits(sv * scale) ^ (fp::Bits(u) & fp::kSignBit));  // u's sign, without a branch
     return true;
+}
+
+[[gnu::noinline]] bool ExpWide(double x, double y, double widen, Complex& out) noexcept {
+    return ExpWay<true>(x, y, widen, out);
+}
+[[gnu::noinline]] bool PolarWide(double rho, double theta, double widen, Complex& out) noexcept {
+    return PolarWay<true>(rho, theta, widen, out);
+}
+[[gnu::noinline]] bool HyperbolicWide(double u, double v, bool sines, double widen, double& c, double& s) noexcept {
+    return HyperbolicWay<true>(u, v, sines, widen, c, s);
+}
+
+inline bool ExpFastWay(double x, double y, double widen, Complex& out) noexcept {
+    if (!(std::fabs(x) <= kExpShortWay)) return false;
+    return InFineRange(y) ? ExpWay<false>(x, y, widen, out) : ExpWide(x, y, widen, out);
+}
+inline bool PolarFastWay(double rho, double theta, double widen, Complex& out) noexcept {
+    const double ar = std::fabs(rho);
+    if (!(ar >= 0x1p-400 && ar <= 0x1p400)) return false;
+    return InFineRange(theta) ? PolarWay<false>(rho, theta, widen, out) : PolarWide(rho, theta, widen, out);
+}
+inline bool HyperbolicFastWay(double u, double v, bool sines, double widen, double& c, double& s) noexcept {
+    const double a = std::fabs(u);
+    if (!(a >= 0x1p-4 && a <= kExpShortWay)) return false;
+    return InFineRange(v) ? HyperbolicWay<false>(u, v, sines, widen, c, s) : HyperbolicWide(u, v, sines, widen, c, s);
 }
 
 }  // namespace
