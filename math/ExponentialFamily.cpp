@@ -109,13 +109,6 @@ bool Fast(Family f, Complex z, double widen, Complex& out) noexcept {
     return FusedBuildInUse() ? fused::FamilyFast(f, z, widen, out) : split::FamilyFast(f, z, widen, out);
 }
 
-Complex Route(Family f, Complex z) noexcept {
-    Complex r;
-    if (Fast(f, z, 1.0, r)) [[likely]]
-        return r;
-    return Accurate(f, z);
-}
-
 }  // namespace
 
 namespace detail {
@@ -127,31 +120,38 @@ Complex AccurateRoute(Family f, Complex z) noexcept {
 }
 }  // namespace detail
 
+// Read once: a function-local constant costs a test where a call into the
+// variants costs a call.
+inline bool Fused() noexcept {
+    static const bool fused = FusedBuildInUse();
+    return fused;
+}
+
 // Each product rounded once, of rho and the unrounded cosine and sine.
 // Neither argument is normalised: a negative rho gives the opposite point.
 Complex Polar(double rho, double theta) noexcept {
-    return Route(Family::Polar, {rho, theta});
+    return Fused() ? fused::PolarRoute(rho, theta) : split::PolarRoute(rho, theta);
 }
 
 // The two parts share x: its reduction is made once.
 Complex Exp(Complex z) noexcept {
-    return Route(Family::Exp, z);
+    return Fused() ? fused::ExpRoute(z) : split::ExpRoute(z);
 }
 
 Complex Cos(Complex z) noexcept {
-    return Route(Family::Cos, z);
+    return Fused() ? fused::CosRoute(z) : split::CosRoute(z);
 }
 
 Complex Cosh(Complex z) noexcept {
-    return Route(Family::Cosh, z);
+    return Fused() ? fused::CoshRoute(z) : split::CoshRoute(z);
 }
 
 Complex Sin(Complex z) noexcept {
-    return Route(Family::Sin, z);
+    return Fused() ? fused::SinRoute(z) : split::SinRoute(z);
 }
 
 Complex Sinh(Complex z) noexcept {
-    return Route(Family::Sinh, z);
+    return Fused() ? fused::SinhRoute(z) : split::SinhRoute(z);
 }
 
 }  // namespace cm

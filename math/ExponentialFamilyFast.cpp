@@ -294,9 +294,7 @@ inline bool HyperbolicFastWay(double u, double v, bool sines, double widen, doub
     return InFineRange(v) ? HyperbolicWay<false>(u, v, sines, widen, c, s) : HyperbolicWide(u, v, sines, widen, c, s);
 }
 
-}  // namespace
-
-bool FamilyFast(Family f, Complex z, double widen, Complex& out) noexcept {
+[[gnu::always_inline]] inline bool Fast(Family f, Complex z, double widen, Complex& out) noexcept {
     double c, s;
     switch (f) {
         case Family::Exp:
@@ -321,6 +319,38 @@ bool FamilyFast(Family f, Complex z, double widen, Complex& out) noexcept {
             return true;
     }
     return false;
+}
+
+[[gnu::always_inline]] inline Complex Routed(Family f, Complex z) noexcept {
+    Complex r;
+    if (Fast(f, z, 1.0, r)) [[likely]]
+        return r;
+    return detail::AccurateRoute(f, z);
+}
+
+}  // namespace
+
+bool FamilyFast(Family f, Complex z, double widen, Complex& out) noexcept {
+    return Fast(f, z, widen, out);
+}
+
+Complex ExpRoute(Complex z) noexcept {
+    return Routed(Family::Exp, z);
+}
+Complex CosRoute(Complex z) noexcept {
+    return Routed(Family::Cos, z);
+}
+Complex CoshRoute(Complex z) noexcept {
+    return Routed(Family::Cosh, z);
+}
+Complex SinRoute(Complex z) noexcept {
+    return Routed(Family::Sin, z);
+}
+Complex SinhRoute(Complex z) noexcept {
+    return Routed(Family::Sinh, z);
+}
+Complex PolarRoute(double rho, double theta) noexcept {
+    return Routed(Family::Polar, {rho, theta});
 }
 
 }  // namespace cm::CM_VARIANT
