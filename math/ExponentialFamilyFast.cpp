@@ -279,16 +279,16 @@ template <bool kWide>
     return HyperbolicWay<true>(u, v, sines, widen, c, s);
 }
 
-inline bool ExpFastWay(double x, double y, double widen, Complex& out) noexcept {
+[[gnu::always_inline]] inline bool ExpFastWay(double x, double y, double widen, Complex& out) noexcept {
     if (!(std::fabs(x) <= kExpShortWay)) return false;
     return InFineRange(y) ? ExpWay<false>(x, y, widen, out) : ExpWide(x, y, widen, out);
 }
-inline bool PolarFastWay(double rho, double theta, double widen, Complex& out) noexcept {
+[[gnu::always_inline]] inline bool PolarFastWay(double rho, double theta, double widen, Complex& out) noexcept {
     const double ar = std::fabs(rho);
     if (!(ar >= 0x1p-400 && ar <= 0x1p400)) return false;
     return InFineRange(theta) ? PolarWay<false>(rho, theta, widen, out) : PolarWide(rho, theta, widen, out);
 }
-inline bool HyperbolicFastWay(double u, double v, bool sines, double widen, double& c, double& s) noexcept {
+[[gnu::always_inline]] inline bool HyperbolicFastWay(double u, double v, bool sines, double widen, double& c, double& s) noexcept {
     const double a = std::fabs(u);
     if (!(a >= 0x1p-4 && a <= kExpShortWay)) return false;
     return InFineRange(v) ? HyperbolicWay<false>(u, v, sines, widen, c, s) : HyperbolicWide(u, v, sines, widen, c, s);
