@@ -95,33 +95,26 @@ constexpr double kFineSinCosError = 0x1p-63;
 [[gnu::always_inline]] inline void SinCosFine(double y, SinCosFactors& out) noexcept {
     const double kd = (y * kFineInvPi + kShift) - kShift;
     const int k = static_cast<int>(kd);
-    const double r1 = y - kd * kFineP1;  // exact
+    const double r1 = Fma(-kd, kFineP1, y);  // exact: so is the product
     const Pair p = TwoProduct(kd, kFineP2);
     const Pair rs = TwoSum(r1, -p.hi);
     const double rh = rs.hi, rl = rs.lo - (p.lo + kd * kFineP3);
     const Pair* e = &dd::tables::kSinCosFine[2 * (k & 255)];
     const double sh = e[0].hi, sl = e[0].lo, ch = e[1].hi, cl = e[1].lo;
+    // The sums grouped so that the terms known early are added first: the
+    // polynomials' results come last.
     const Pair w2 = exact::TwoSquare(rh);
-    const double w = w2.hi;
-    double ps = Fma(w, 1.0 / 362880, -1.0 / 5040);
-    ps = Fma(ps, w, 1.0 / 120);
-    ps = Fma(ps, w, -1.0 / 6);
+    const double w = w2.hi, ww = w * w;
+    const double ps = Fma(ww, Fma(w, 1.0 / 362880, -1.0 / 5040), Fma(w, 1.0 / 120, -1.0 / 6));
     const double sigma = Fma(rh * w, ps, rl);
-    double pc = Fma(w, 1.0 / 40320, -1.0 / 720);
-    pc = Fma(pc, w, 1.0 / 24);
-    const double m = -0.5 * w + Fma(w * w, pc, -Fma(0.5, w2.lo, rh * rl));
+    const double pc = Fma(Fma(w, 1.0 / 40320, -1.0 / 720), w, 1.0 / 24);
+    const double m = -0.5 * w + Fma(ww, pc, -Fma(0.5, w2.lo, rh * rl));
     const Pair cs = TwoProduct(ch, rh);
     const Pair s0 = FastTwoSum(sh, cs.hi);
-    double slo = (s0.lo + cs.lo) + sl;
-    slo = Fma(cl, rh, slo);
-    slo = Fma(ch, sigma, slo);
-    slo = Fma(sh, m, slo);
+    const double slo = Fma(ch, sigma, Fma(sh, m, Fma(cl, rh, (s0.lo + cs.lo) + sl)));
     const Pair ss = TwoProduct(sh, rh);
     const Pair c0 = FastTwoSum(ch, -ss.hi);
-    double clo = (c0.lo - ss.lo) + cl;
-    clo = Fma(-sl, rh, clo);
-    clo = Fma(-sh, sigma, clo);
-    clo = Fma(ch, m, clo);
+    const double clo = Fma(-sh, sigma, Fma(ch, m, Fma(-sl, rh, (c0.lo - ss.lo) + cl)));
     out.sin = {FastTwoSum(s0.hi, slo), kFineSinCosError};
     out.cos = {FastTwoSum(c0.hi, clo), kFineSinCosError};
 }
