@@ -36,11 +36,19 @@ inline double Fma(double a, double b, double c) noexcept {
 
 constexpr double kShift = 0x1.8p52;  // adding and removing it rounds to an integer
 
-// x = k ln2/128 + r, |r| <= ln2/256: ln2/128 in two parts, k*kFineL1 exact
-// for |k| < 2^15 (|x| <= 176), the rest within 2^-99.
+// x = k ln2/128 + r, |r| <= ln2/256, |k| < 2^15 (|x| <= 176): ln2/128 in
+// two parts, x - k L1 exact: with FMA for L1 rounded (x - k L1 is a
+// multiple of 2^-61 below 2^-8), without for L1 to 38 bits (k L1 exact).
 constexpr double kFineInvLn2 = 0x1.71547652b82fep+7;
+#if defined(__FMA__)
+constexpr double kFineL1Fused = 0x1.62e42fefa39efp-8;
+constexpr double kFineL2Fused = 0x1.abc9e3b39803fp-63;
+constexpr double kExpL1 = kFineL1Fused, kExpL2 = kFineL2Fused;
+#else
 constexpr double kFineL1 = 0x1.62e42fefap-8;
 constexpr double kFineL2 = 0x1.cf79abc9e3b3ap-47;
+constexpr double kExpL1 = kFineL1, kExpL2 = kFineL2;
+#endif
 // y = k pi/128 + r, |r| <= pi/256: pi/128 in three parts, k*kFineP1 exact
 // for |k| < 2^16 (|y| <= 1024).
 constexpr double kFineInvPi = 0x1.45f306dc9c883p+5;
@@ -138,7 +146,7 @@ template <bool kWide>
 }
 
 // e^x = 2^n (hi + lo) for |x| <= 176, and e^-x from the same reduction:
-// r = h + l within 2^-83 (P2's product rounded, the sum exact), 2^(i/128)
+// r = h + l within 2^-80, 2^(i/128)
 // as a pair to 2^-106, e^r = 1 + h + (l + w Q(h)), w = h^2, Q to h^4/720:
 // truncation 2^-72; the roundings of w, Q and the products and sums of the
 // tail (twice in the split build) 2^-67.6; the table's tail times the
@@ -153,12 +161,15 @@ struct ExpReduced {
 
 [[gnu::always_inline]] inline ExpReduced ReduceExp(double x) noexcept {
     const double kd = (x * kFineInvLn2 + kShift) - kShift;
-    const double r1 = x - kd * kFineL1;  // exact
-    const Pair r = TwoSum(r1, -(kd * kFineL2));
-    const double h = r.hi, w = h * h;
+    const double r1 = Fma(-kd, kExpL1, x);  // exact
+    // h + l: r1 - k L2 to 2^-80 (|k L2| <= 2^-31; r1 - h is exact unless
+    // |r1| < 2^-30, and then its rounding is below 2^-82).
+    const double h = Fma(-kd, kExpL2, r1);
+    const double l = Fma(-kd, kExpL2, r1 - h);
+    const double w = h * h;
     const double even = Fma(Fma(w, 1.0 / 720, 1.0 / 24), w, 0.5);
     const double odd = Fma(w, 1.0 / 120, 1.0 / 6);
-    return {static_cast<int>(kd), h, r.lo, w, even, odd};
+    return {static_cast<int>(kd), h, l, w, even, odd};
 }
 
 // 2^(i/128) e^(sign r) for i = k mod 128, unnormalised (the tail up to 2^-16).
@@ -198,15 +209,18 @@ struct ExpReduced {
     return Rounded(p.hi, Fma(m.lo, e, p.lo), std::fabs(p.hi) * ((rel + 0x1p-100) * widen), out);
 }
 constexpr double kProductError = 0x1p-74;
+// e with a tail up to 2^-16.9 of its head: the tail's products and its sum
+// rounded (twice in the split build), and the roundings of lo -+ bound in
+// the test, 3 times 2^-69.9.
+constexpr double kUnnormalisedError = 0x1p-68;
 
 template <bool kWide>
 [[gnu::always_inline]] inline bool ExpWay(double x, double y, double widen, Complex& out) noexcept {
     SinCosFactors t;
     if (!SinCosOf<kWide>(y, t)) return false;
     const ExpReduced r = ReduceExp(x);
-    const Pair e0 = ExpPart(r.k, 1.0, r);
-    const Pair e = FastTwoSum(e0.hi, e0.lo);
-    constexpr double kRel = kFineExpError + kProductError;
+    const Pair e = ExpPart(r.k, 1.0, r);
+    constexpr double kRel = kFineExpError + kUnnormalisedError + kProductError;
     double re, im;
     if (!Part(t.cos.v, e, t.cos.rel + kRel, 0, widen, re) || !Part(t.sin.v, e, t.sin.rel + kRel, 0, widen, im))
         return false;
@@ -243,18 +257,18 @@ template <bool kWide>
         const double down = fp::PowerOfTwoNormal((-r.k >> 7) - (r.k >> 7));
         const double mh = minus.hi * down, ml = minus.lo * down;
         const Pair c0 = FastTwoSum(plus.hi, mh);
-        ch = FastTwoSum(c0.hi, c0.lo + (plus.lo + ml));
+        ch = {c0.hi, c0.lo + (plus.lo + ml)};
         const Pair s0 = FastTwoSum(plus.hi, -mh);
-        sh = FastTwoSum(s0.hi, s0.lo + (plus.lo - ml));
+        sh = {s0.hi, s0.lo + (plus.lo - ml)};
     } else {
-        ch = sh = FastTwoSum(plus.hi, plus.lo);
+        ch = sh = plus;
     }
     const Factor& y1 = sines ? t.sin : t.cos;
     const Factor& y2 = sines ? t.cos : t.sin;
     double cv, sv;
-    if (!Part(y1.v, ch, y1.rel + (kFineExpError + kProductError), 0, widen, cv) ||
-        !Part(y2.v, sh, y2.rel + kProductError, std::fabs(y2.v.hi) * ch.hi * (kFineExpError * (1 + 0x1p-50)), widen,
-              sv))
+    if (!Part(y1.v, ch, y1.rel + (kFineExpError + kUnnormalisedError + kProductError), 0, widen, cv) ||
+        !Part(y2.v, sh, y2.rel + kProductError,
+              std::fabs(y2.v.hi) * ch.hi * ((kFineExpError + kUnnormalisedError) * (1 + 0x1p-50)), widen, sv))
         return false;
     const double scale = fp::PowerOfTwoNormal((r.k >> 7) - 1);
     c = cv * scale;

@@ -218,6 +218,11 @@ def main():
     fp3 = to_double(mp.pi / 128 - exact(fp1) - exact(fp2))
     ok &= all(float(k) * fp1 == float(exact(k) * exact(fp1)) for k in range(2 ** 16 - 2000, 2 ** 16))
     ok &= 1024 * 128 / mp.pi + 1 < 2 ** 16
+    # With FMA, x - k*(ln2/128 rounded) is exact (|k| < 2^15): ln2/128 rounded and the rest.
+    gl1 = to_double(LN2 / 128)
+    lit("kFineL1Fused", gl1, "ln2/128, rounded")
+    lit("kFineL2Fused", to_double(LN2 / 128 - exact(gl1)), "the rest")
+    ok &= abs(LN2 / 128 - exact(gl1) - exact(to_double(LN2 / 128 - exact(gl1)))) < mpf(2) ** -110
     lit("kFineInvPi", to_double(128 / mp.pi), "128/pi, rounded")
     lit("kFineP1", fp1, "pi/128 to 37 bits")
     lit("kFineP2", fp2, "the rest")
