@@ -99,6 +99,12 @@ struct SinCosFactors {
 // closest double to a multiple of pi below 1024 is more than 2^-61 from it:
 // 2^-63 relative in all.
 constexpr double kFineSinCosError = 0x1p-63;
+// The pairs are left unnormalised, their tails at most 2^-12.4 of their
+// heads (|s m| + |c sigma| <= 2^-13.7 |s| + 2^-15.3 |r|): in a product the
+// sum with the tail's product rounded (and the product itself in the split
+// build) and the roundings of lo -+ bound in the test, 3 times 2^-65.4, the
+// smaller terms' roundings below 2^-70.
+constexpr double kSinCosUnnormalisedError = 0x1.4p-64;
 
 [[gnu::always_inline]] inline void SinCosFine(double y, SinCosFactors& out) noexcept {
     const double kd = (y * kFineInvPi + kShift) - kShift;
@@ -123,8 +129,8 @@ constexpr double kFineSinCosError = 0x1p-63;
     const Pair ss = TwoProduct(sh, rh);
     const Pair c0 = FastTwoSum(ch, -ss.hi);
     const double clo = Fma(-sh, sigma, Fma(ch, m, Fma(-sl, rh, (c0.lo - ss.lo) + cl)));
-    out.sin = {FastTwoSum(s0.hi, slo), kFineSinCosError};
-    out.cos = {FastTwoSum(c0.hi, clo), kFineSinCosError};
+    out.sin = {{s0.hi, slo}, kFineSinCosError + kSinCosUnnormalisedError};
+    out.cos = {{c0.hi, clo}, kFineSinCosError + kSinCosUnnormalisedError};
 }
 
 inline bool InFineRange(double y) noexcept {
@@ -172,7 +178,7 @@ struct ExpReduced {
     return {static_cast<int>(kd), h, l, w, even, odd};
 }
 
-// 2^(i/128) e^(sign r) for i = k mod 128, unnormalised (the tail up to 2^-16).
+// 2^(i/128) e^(sign r) for i = k mod 128, unnormalised (the tail up to 2^-18).
 [[gnu::always_inline]] inline Pair ExpPart(int k, double sign, const ExpReduced& e) noexcept {
     const double h = sign * e.h, l = sign * e.l;
     const double tail = Fma(e.w, Fma(h, e.odd, e.even), l);  // e^r - 1 - h
@@ -188,10 +194,10 @@ struct ExpReduced {
 // A part m*e rounded, taken when every value within the bound rounds alike:
 // rel covers both factors' errors and 2^-74 for the roundings of both
 // routes' products (the accurate one's below 2^-76, the fast one's 2^-104),
-// extra any absolute error. The test is made on p + lo unnormalised (|lo| at
-// most two places of p): the roundings of lo -+ bound are below 2^-104 |p|,
-// which the 2^-100 |p| added to the bound covers, as in dd::RoundsSame; the
-// result is either side's sum. Products stay normal (|m| >= 2^-402, |e|
+// extra any absolute error. The test is made on p + lo unnormalised: the
+// roundings of lo -+ bound are 2^-53 of |lo|, which the factors' bounds
+// count where their tails are left unnormalised, and 2^-100 |p| covers the
+// rest, as in dd::RoundsSame; the result is either side's sum. Products stay normal (|m| >= 2^-402, |e|
 // within 2^+-1 or |m| within 2^+-1 and |e| within 2^+-400).
 [[gnu::always_inline]] inline bool Rounded(double p, double lo, double bound, double& out) noexcept {
     const double below = p + (lo - bound);
@@ -200,7 +206,7 @@ struct ExpReduced {
 }
 [[gnu::always_inline]] inline bool Part(Pair m, Pair e, double rel, double extra, double widen, double& out) noexcept {
     const Pair p = TwoProduct(m.hi, e.hi);
-    const double lo = p.lo + Fma(m.hi, e.lo, m.lo * e.hi);
+    const double lo = Fma(m.lo, e.hi, Fma(m.lo, e.lo, Fma(m.hi, e.lo, p.lo)));
     return Rounded(p.hi, lo, Fma(std::fabs(p.hi), rel + 0x1p-100, extra) * widen, out);
 }
 // The same for a double e.
@@ -209,9 +215,9 @@ struct ExpReduced {
     return Rounded(p.hi, Fma(m.lo, e, p.lo), std::fabs(p.hi) * ((rel + 0x1p-100) * widen), out);
 }
 constexpr double kProductError = 0x1p-74;
-// e with a tail up to 2^-16.9 of its head: the tail's products and its sum
-// rounded (twice in the split build), and the roundings of lo -+ bound in
-// the test, 3 times 2^-69.9.
+// e with a tail up to 2^-18 of its head (w Q(h) <= 2^-18.05): the sums with
+// its products rounded (and the products in the split build), and the
+// roundings of lo -+ bound in the test, 4 times 2^-71.
 constexpr double kUnnormalisedError = 0x1p-68;
 
 template <bool kWide>
