@@ -51,10 +51,18 @@ constexpr double kExpL1 = kFineL1, kExpL2 = kFineL2;
 #endif
 // y = k pi/128 + r, |r| <= pi/256: pi/128 in three parts, k*kFineP1 exact
 // for |k| < 2^16 (|y| <= 1024).
+// With FMA pi/128 rounded, y - k P1 exact (a multiple of 2^-59 below
+// 2^-6.3), and the rest within 2^-43.9.
 constexpr double kFineInvPi = 0x1.45f306dc9c883p+5;
+#if defined(__FMA__)
+constexpr double kFineP1Fused = 0x1.921fb54442d18p-6;
+constexpr double kFineP2Fused = 0x1.1a62633145c07p-60;
+constexpr double kFineP3Fused = -0x1.f1976b7ed8fb8p-116;
+#else
 constexpr double kFineP1 = 0x1.921fb5444p-6;
 constexpr double kFineP2 = 0x1.68c234c4c6629p-45;
 constexpr double kFineP3 = -0x1.1fc8f8cbb5bf7p-99;
+#endif
 constexpr double kFineSinCosLimit = 1024;
 
 // A multiplier as a normalised pair and its error bound relative to the head,
@@ -79,8 +87,7 @@ struct SinCosFactors {
 }
 
 // sin y and cos y for 2^-400 <= |y| <= 1024 (then up to 2^20 by SinCosWide):
-// r = rh + rl within 2^-106 |r| + 2^-131 of y - k pi/128 (k*P1 and the
-// difference exact, P2's product and the sum exact, P3's product 2^-80), s
+// r = rh + rl within 2^-105 |r| + 2^-131 of y - k pi/128 (below), s
 // and c the sine and cosine of k pi/128 (pairs to 2^-107, their zeros exact).
 //   sigma = sin r - rh = rl + rh w P(w), w = rh^2, to r^9: truncation
 //           2^-88 |r|; the roundings of w, P, the products and the sum
@@ -106,13 +113,24 @@ constexpr double kFineSinCosError = 0x1p-63;
 // smaller terms' roundings below 2^-70.
 constexpr double kSinCosUnnormalisedError = 0x1.4p-64;
 
-[[gnu::always_inline]] inline void SinCosFine(double y, SinCosFactors& out) noexcept {
+[[gnu::always_inline]] inline bool SinCosFine(double y, SinCosFactors& out) noexcept {
     const double kd = (y * kFineInvPi + kShift) - kShift;
     const int k = static_cast<int>(kd);
-    const double r1 = Fma(-kd, kFineP1, y);  // exact: so is the product
+#if defined(__FMA__)
+    // rh + rl = r1 - k P2 - k P3: r1 - rh is exact where |r1| >= 2^-42
+    // (rh within a factor 2 of r1), so rl is the rounding error of rh, itself
+    // rounded; closer to a multiple of pi/128, the accurate route.
+    const double r1 = __builtin_fma(-kd, kFineP1Fused, y);
+    if (!(std::fabs(r1) >= 0x1p-42)) [[unlikely]]
+        return false;
+    const double rh = __builtin_fma(-kd, kFineP2Fused, r1);
+    const double rl = __builtin_fma(-kd, kFineP3Fused, __builtin_fma(-kd, kFineP2Fused, r1 - rh));
+#else
+    const double r1 = y - kd * kFineP1;  // exact: so is the product
     const Pair p = TwoProduct(kd, kFineP2);
     const Pair rs = TwoSum(r1, -p.hi);
     const double rh = rs.hi, rl = rs.lo - (p.lo + kd * kFineP3);
+#endif
     const Pair* e = &dd::tables::kSinCosFine[2 * (k & 255)];
     const double sh = e[0].hi, sl = e[0].lo, ch = e[1].hi, cl = e[1].lo;
     // The sums grouped so that the terms known early are added first: the
@@ -131,6 +149,7 @@ constexpr double kSinCosUnnormalisedError = 0x1.4p-64;
     const double clo = Fma(-sh, sigma, Fma(ch, m, Fma(-sl, rh, (c0.lo - ss.lo) + cl)));
     out.sin = {{s0.hi, slo}, kFineSinCosError + kSinCosUnnormalisedError};
     out.cos = {{c0.hi, clo}, kFineSinCosError + kSinCosUnnormalisedError};
+    return true;
 }
 
 inline bool InFineRange(double y) noexcept {
@@ -146,8 +165,7 @@ template <bool kWide>
     if constexpr (kWide) {
         return SinCosWide(y, out);
     } else {
-        SinCosFine(y, out);
-        return true;
+        return SinCosFine(y, out);
     }
 }
 

@@ -224,6 +224,12 @@ def main():
     lit("kFineL2Fused", to_double(LN2 / 128 - exact(gl1)), "the rest")
     ok &= abs(LN2 / 128 - exact(gl1) - exact(to_double(LN2 / 128 - exact(gl1)))) < mpf(2) ** -110
     lit("kFineInvPi", to_double(128 / mp.pi), "128/pi, rounded")
+    # With FMA, y - k*(pi/128 rounded) is exact (|k| < 2^16): pi/128 rounded and two rests.
+    gp1 = to_double(mp.pi / 128)
+    gp2 = to_double(mp.pi / 128 - exact(gp1))
+    lit("kFineP1Fused", gp1, "pi/128, rounded")
+    lit("kFineP2Fused", gp2, "the rest")
+    lit("kFineP3Fused", to_double(mp.pi / 128 - exact(gp1) - exact(gp2)), "the rest of the rest")
     lit("kFineP1", fp1, "pi/128 to 37 bits")
     lit("kFineP2", fp2, "the rest")
     lit("kFineP3", fp3, "the rest of the rest")
