@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <mpc.h>
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <vector>
@@ -146,6 +147,78 @@ TEST(FastRoute, BarelyPassingArgumentsAreCorrectlyRounded) {
         EXPECT_LE(re.max, 0.5) << c.name;
         EXPECT_LE(im.max, 0.5) << c.name;
     }
+}
+
+// Arguments next to the reduction's points, where the reduced argument is
+// smallest: the doubles nearest k pi/128 (and a few places either side) as
+// the sine's or cosine's argument, the doubles nearest k ln2/128 as the
+// exponential's. Where the fast route answers it gives the accurate route's
+// bits in both builds, and those are the exact values correctly rounded.
+TEST(FastRoute, ArgumentsNextToTheReductionPoints) {
+    struct Point {
+        bool circular;  // a multiple of pi/128, else of ln2/128
+        int first, last, step;
+    };
+    const Point kPoints[] = {{true, 1, 4000, 1}, {true, 4000, 41700, 97}, {true, 128, 41700, 128},
+                             {false, 1, 22600, 7}};
+    struct Use {
+        Family f;
+        bool atRe;  // the point as Re, else as Im
+        bool circular;
+    };
+    const Use kUses[] = {{Family::Exp, false, true},  {Family::Polar, false, true}, {Family::Cos, true, true},
+                         {Family::Sinh, false, true}, {Family::Exp, true, false},   {Family::Cosh, true, false},
+                         {Family::Sin, false, false}};
+    mpfr_t c, t;
+    mpfr_inits2(200, c, t, static_cast<mpfr_ptr>(nullptr));
+    mpc_t exact;
+    mpc_init2(exact, 200);
+    for (const Use& use : kUses) {
+        accuracy::Stats re, im;
+        int count = 0, slow = 0;
+        for (const Point& point : kPoints) {
+            if (point.circular != use.circular) continue;
+            if (use.circular) {
+                mpfr_const_pi(c, MPFR_RNDN);
+            } else {
+                mpfr_const_log2(c, MPFR_RNDN);
+            }
+            mpfr_div_ui(c, c, 128, MPFR_RNDN);
+            for (int k = point.first; k <= point.last; k += point.step) {
+                mpfr_mul_ui(t, c, static_cast<unsigned long>(k), MPFR_RNDN);
+                const double v = mpfr_get_d(t, MPFR_RNDN);
+                if (!use.circular && v > 176) break;
+                // The point itself (within 2^-42 of it the fine reduction
+                // hands over to the accurate route), and 2^-40 to 2^-30 away.
+                for (const double offset : {0.0, 0x1p-40, -0x1p-40, 0x1p-35, -0x1p-35, 0x1p-30, -0x1p-30}) {
+                    const double a = (k & 1 ? -1 : 1) * (v + offset);
+                    Complex z = use.atRe ? Complex{a, 0.8125} : Complex{use.f == Family::Polar ? 1.75 : 0.625, a};
+                    Complex fast;
+                    ++count;
+                    if (!cm::detail::FastRoute(use.f, z, fast)) {
+                        ++slow;
+                        continue;
+                    }
+                    ASSERT_TRUE(SameBits(fast, cm::detail::AccurateRoute(use.f, z)))
+                        << std::hexfloat << z.Re << " " << z.Im;
+                    Complex split;
+                    if (cm::split::FamilyFast(use.f, z, 1, split)) {
+                        ASSERT_TRUE(SameBits(split, fast));
+                    }
+                    Exact(use.f, z, exact);
+                    accuracy::ComparePartAgainst(re, fast.Re, mpc_realref(exact), z, {0, 0});
+                    accuracy::ComparePartAgainst(im, fast.Im, mpc_imagref(exact), z, {0, 0});
+                }
+            }
+        }
+        std::printf("  %-6s %d arguments next to the points, %d to the accurate route: max %.6f / %.6f ulp\n",
+                    kCases[static_cast<int>(use.f)].name, count, slow, re.max, im.max);
+        EXPECT_LT(slow, count / 4);
+        EXPECT_LE(re.max, 0.5);
+        EXPECT_LE(im.max, 0.5);
+    }
+    mpc_clear(exact);
+    mpfr_clears(c, t, static_cast<mpfr_ptr>(nullptr));
 }
 
 // The angle: Arg, and Log10's imaginary part from the same fast pair times
