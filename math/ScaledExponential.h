@@ -202,7 +202,8 @@ inline double Horner(double x, const double* c, int n) noexcept {
 }
 
 // Constants of SinhProduct (derivations in tools/derive_constants.py).
-// S: sinh a = a*(1 + a^2/6 + ...) rounds to a when a^2/6 < 2^-54.
+// S: below it sinh a = a*(1 + a^2/6) to 2^-100 (a^2/6 < 2^-54: sinh a itself
+// rounds to a, a product with it need not).
 constexpr double kSinhSmall = 0x1p-26;
 // Below 1/16: sinh a = a*(1 + w*R(w)), w = a^2, R(w) = c0*w^3 + ... + c3,
 // the Taylor coefficients 1/9!, 1/7!, 1/5!, 1/3! rounded: relative error
@@ -262,7 +263,7 @@ inline HyperbolicArgument PrepareHyperbolic(double u) noexcept {
     NarrowHigh(arg.coshHi, arg.coshLo);
     arg.e = plus.n - 1;
     if (a < kSinhSmall) {
-        arg.path = HyperbolicArgument::Tiny;  // sinh a rounds to a
+        arg.path = HyperbolicArgument::Tiny;  // sinh a = a(1 + a^2/6)
     } else if (a < kSinhPolynomialLimit) {
         // a*(1 + w*R(w)) as the pair (a, a*w*R(w)), |a*w*R(w)| < a/1500, in
         // units of 2^e.
@@ -297,17 +298,19 @@ inline double AnyProduct(double y, double hi, double lo, int32_t e, double tail 
     return ScaledProduct(y, hi, lo, e, tail);
 }
 
-// a*(y + tail) rounded once for sinh a = a (a < S), onto the subnormal grid
-// too, for a multiplier of the short way; a*y for the others.
+// (y + tail)*sinh a rounded once for a < S, onto the subnormal grid too, for
+// a multiplier of the short way; a*y for the others. sinh a = a(1 + a^2/6)
+// to 2^-110: a^2/6 is below half a place of a, but not of the product, whose
+// rounding it may decide; below 2^-400 it is beyond the pair.
 inline double TinyProduct(double a, double y, double tail) noexcept {
-    if (tail == 0 || ShortWay(y) > kShortWayLimit) return a * y;
+    if (ShortWay(y) > kShortWayLimit) return a * y;
     if (a < 0x1p-400) {  // formed 2^600 higher, rounded once with the power of two
         const double up = a * 0x1p600;
         const exact::Pair p = exact::TwoProduct(up, y);
         return exact::RoundScaled(exact::FastTwoSum(p.hi, p.lo + up * tail), -600);
     }
     const exact::Pair p = exact::TwoProduct(a, y);
-    return p.hi + (p.lo + a * tail);
+    return p.hi + (p.lo + (a * tail + p.hi * (a * a * (1.0 / 6))));
 }
 
 // The multipliers' tails t1 and t2 as ScaledProduct takes them.
@@ -327,7 +330,7 @@ inline HyperbolicPair Hyperbolic(const HyperbolicArgument& arg, double y1, doubl
             }
         case HyperbolicArgument::Tiny:
             c = AnyProduct(y1, arg.coshHi, arg.coshLo, arg.e, t1);
-            s = TinyProduct(a, y2, t2);  // sinh a rounds to a: the product rounded once
+            s = TinyProduct(a, y2, t2);  // a(1 + a^2/6): the product rounded once
             break;
         case HyperbolicArgument::Polynomial:
         case HyperbolicArgument::Exponentials:

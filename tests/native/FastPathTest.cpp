@@ -221,6 +221,29 @@ TEST(FastRoute, ArgumentsNextToTheReductionPoints) {
     mpfr_clears(c, t, static_cast<mpfr_ptr>(nullptr));
 }
 
+// Hyperbolic parts below 2^-26, where sinh a = a(1 + a^2/6): the a^2/6,
+// below half a place of a, still decides the rounding of a product with it.
+TEST(AccurateRoute, TinyHyperbolicPartsAreCorrectlyRounded) {
+    mpc_t exact;
+    mpc_init2(exact, 200);
+    for (const Family f : {Family::Cos, Family::Cosh, Family::Sin, Family::Sinh}) {
+        const bool circular = f == Family::Cos || f == Family::Sin;
+        cmtest::Random rng(26);
+        accuracy::Stats re, im;
+        for (int i = 0; i < 20000; ++i) {
+            const double u = rng.LogUniform(-40, -26), v = rng.LogUniform(-4, 4);
+            const Complex z = circular ? Complex{v, u} : Complex{u, v};
+            const Complex ours = cm::detail::AccurateRoute(f, z);
+            Exact(f, z, exact);
+            accuracy::ComparePartAgainst(re, ours.Re, mpc_realref(exact), z, {0, 0});
+            accuracy::ComparePartAgainst(im, ours.Im, mpc_imagref(exact), z, {0, 0});
+        }
+        EXPECT_LE(re.max, 0.5) << kCases[static_cast<int>(f)].name;
+        EXPECT_LE(im.max, 0.5) << kCases[static_cast<int>(f)].name;
+    }
+    mpc_clear(exact);
+}
+
 // The angle: Arg, and Log10's imaginary part from the same fast pair times
 // log10(e), against the accurate pairs; where the test barely passes, against
 // atan2 correctly rounded.
