@@ -242,6 +242,21 @@ TEST(AccurateRoute, TinyHyperbolicPartsAreCorrectlyRounded) {
         EXPECT_LE(im.max, 0.5) << kCases[static_cast<int>(f)].name;
     }
     mpc_clear(exact);
+    // The kernel itself, y*sinh x, from 2^-400 (below, sinh x = x beyond the pair) to S.
+    cmtest::Random rng(29);
+    accuracy::Stats stats;
+    mpfr_t a, b;
+    mpfr_inits2(200, a, b, static_cast<mpfr_ptr>(nullptr));
+    for (int i = 0; i < 20000; ++i) {
+        const double x = rng.LogUniform(-400, -26), y = rng.LogUniform(-60, 60);
+        mpfr_set_d(a, x, MPFR_RNDN);
+        mpfr_sinh(a, a, MPFR_RNDN);
+        mpfr_set_d(b, y, MPFR_RNDN);
+        mpfr_mul(a, a, b, MPFR_RNDN);
+        accuracy::ComparePartAgainst(stats, cm::SinhProduct(x, y), a, {x, y}, {0, 0});
+    }
+    mpfr_clears(a, b, static_cast<mpfr_ptr>(nullptr));
+    EXPECT_LE(stats.max, 0.5);
 }
 
 // The angle: Arg, and Log10's imaginary part from the same fast pair times
