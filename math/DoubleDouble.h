@@ -38,7 +38,7 @@ extern const Pair kCosC[52];               // cos(j/64)
 extern const uint32_t kTwoOverPiBits[40];  // 2/pi after the point, two zero words first
 // The exponential family's fast route (ExponentialFamilyFast.cpp).
 extern const Pair kExp2Fine[128];    // 2^(i/128)
-extern const Pair kSinCosFine[512];  // sin(j pi/128) at 2j, cos(j pi/128) at 2j + 1; the zeros exact
+extern const double kSinCosFine[1024];  // cos, sin of j pi/128, then their rests, at 4j; the zeros exact
 }  // namespace tables
 
 // ln 2 with a 41-bit head: k*kLn2Head is exact for |k| < 2^12.

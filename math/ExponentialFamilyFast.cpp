@@ -131,8 +131,8 @@ constexpr double kSinCosUnnormalisedError = 0x1.4p-64;
     const Pair rs = TwoSum(r1, -p.hi);
     const double rh = rs.hi, rl = rs.lo - (p.lo + kd * kFineP3);
 #endif
-    const Pair* e = &dd::tables::kSinCosFine[2 * (k & 255)];
-    const double sh = e[0].hi, sl = e[0].lo, ch = e[1].hi, cl = e[1].lo;
+    const double* e = &dd::tables::kSinCosFine[4 * (k & 255)];
+    const double ch = e[0], sh = e[1], cl = e[2], sl = e[3];
     // The sums grouped so that the terms known early are added first: the
     // polynomials' results come last.
     const Pair w2 = exact::TwoSquare(rh);

@@ -85,15 +85,17 @@ def tables_text():
     table("kAtanC", [mp.atan(mpf(j) / 32) for j in range(33)], 0)
     table("kSinC", [mp.sin(mpf(j) / 64) for j in range(52)], 0)
     table("kCosC", [mp.cos(mpf(j) / 64) for j in range(52)], 0)
-    # The exponential family's fast route: 2^(i/128), and sin and cos of
-    # j pi/128 over the whole turn, interleaved (2j the sine, 2j + 1 the cosine).
+    # The exponential family's fast route: 2^(i/128), and cos and sin of
+    # j pi/128 over the whole turn, four doubles each (cos, sin, their rests).
     table("kExp2Fine", [mpf(2) ** (mpf(i) / 128) for i in range(128)], 0)
-    def turn(j):  # sin (even j) or cos (odd j) of (j // 2) pi/128, the zeros exact
-        k = j // 2
-        if (k + 64 * (j % 2)) % 128 == 0:
-            return mpf(0)
-        return (mp.sin if j % 2 == 0 else mp.cos)(mp.pi * k / 128)
-    table("kSinCosFine", [turn(j) for j in range(512)], 0)
+    out.append("alignas(16) const double kSinCosFine[1024] = {")
+    for j in range(256):
+        c = mpf(0) if j % 128 == 64 else mp.cos(mp.pi * j / 128)  # the zeros exact
+        s_ = mpf(0) if j % 128 == 0 else mp.sin(mp.pi * j / 128)
+        (ch, cl), (sh, sl) = dd(c), dd(s_)
+        out.append("    " + ", ".join(hexlit(v) if v else "0.0" for v in (ch, sh, cl, sl)) + f",  // {j}")
+    out.append("};")
+    out.append("")
     words = 38
     with mp.workprec(1400):
         bits = int(mp.floor(2 / mp.pi * mpf(2) ** (32 * words)))
