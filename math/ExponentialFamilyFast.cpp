@@ -8,7 +8,12 @@
 // split one rounds each product of an Fma once more, counted), so that a part
 // is taken only where the accurate route rounds to the same double: the
 // result does not depend on the route or the build.
+#include <emmintrin.h>
+
 #include <cmath>
+#if defined(__FMA__)
+#include <immintrin.h>
+#endif
 
 #include "Variants.h"
 // After Variants.h, which renames their inline helpers in the fused build.
@@ -113,7 +118,14 @@ constexpr double kFineSinCosError = 0x1p-63;
 // smaller terms' roundings below 2^-70.
 constexpr double kSinCosUnnormalisedError = 0x1.4p-64;
 
-[[gnu::always_inline]] inline bool SinCosFine(double y, SinCosFactors& out) noexcept {
+// The reduced argument and the series of both, shared by the scalar and the
+// vector assembly.
+struct FineReduced {
+    const double* e;  // the table's point: cos, sin, their rests
+    double rh, sigma, m;
+};
+
+[[gnu::always_inline]] inline bool ReduceFine(double y, FineReduced& out) noexcept {
     const double kd = (y * kFineInvPi + kShift) - kShift;
     const int k = static_cast<int>(kd);
 #if defined(__FMA__)
@@ -131,16 +143,24 @@ constexpr double kSinCosUnnormalisedError = 0x1.4p-64;
     const Pair rs = TwoSum(r1, -p.hi);
     const double rh = rs.hi, rl = rs.lo - (p.lo + kd * kFineP3);
 #endif
-    const double* e = &dd::tables::kSinCosFine[4 * (k & 255)];
-    const double ch = e[0], sh = e[1], cl = e[2], sl = e[3];
     // The sums grouped so that the terms known early are added first: the
     // polynomials' results come last.
     const Pair w2 = exact::TwoSquare(rh);
     const double w = w2.hi, ww = w * w;
     const double ps = Fma(ww, Fma(w, 1.0 / 362880, -1.0 / 5040), Fma(w, 1.0 / 120, -1.0 / 6));
-    const double sigma = Fma(rh * w, ps, rl);
     const double pc = Fma(Fma(w, 1.0 / 40320, -1.0 / 720), w, 1.0 / 24);
-    const double m = -0.5 * w + Fma(ww, pc, -Fma(0.5, w2.lo, rh * rl));
+    out.e = &dd::tables::kSinCosFine[4 * (k & 255)];
+    out.rh = rh;
+    out.sigma = Fma(rh * w, ps, rl);
+    out.m = -0.5 * w + Fma(ww, pc, -Fma(0.5, w2.lo, rh * rl));
+    return true;
+}
+
+[[gnu::always_inline]] inline bool SinCosFine(double y, SinCosFactors& out) noexcept {
+    FineReduced f;
+    if (!ReduceFine(y, f)) return false;
+    const double ch = f.e[0], sh = f.e[1], cl = f.e[2], sl = f.e[3];
+    const double rh = f.rh, sigma = f.sigma, m = f.m;
     const Pair cs = TwoProduct(ch, rh);
     const Pair s0 = FastTwoSum(sh, cs.hi);
     const double slo = Fma(ch, sigma, Fma(sh, m, Fma(cl, rh, (s0.lo + cs.lo) + sl)));
@@ -150,6 +170,68 @@ constexpr double kSinCosUnnormalisedError = 0x1.4p-64;
     out.sin = {{s0.hi, slo}, kFineSinCosError + kSinCosUnnormalisedError};
     out.cos = {{c0.hi, clo}, kFineSinCosError + kSinCosUnnormalisedError};
     return true;
+}
+
+// The same in the two lanes of a vector, the cosine in the first: the same
+// operations on the same values, so the same bounds.
+using V2 = double __attribute__((vector_size(16)));
+using V2i = long long __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline V2 Splat(double x) noexcept {
+    return V2{x, x};
+}
+[[gnu::always_inline]] inline V2 FmaV(V2 a, V2 b, V2 c) noexcept {
+#if defined(__FMA__)
+    return _mm_fmadd_pd(a, b, c);
+#else
+    return a * b + c;
+#endif
+}
+// a*b = hi + lo exactly, lane by lane (exact::TwoProduct).
+[[gnu::always_inline]] inline void TwoProductV(V2 a, V2 b, V2& hi, V2& lo) noexcept {
+    hi = a * b;
+#if defined(__FMA__)
+    lo = _mm_fmsub_pd(a, b, hi);
+#else
+    const V2 splitter = Splat(134217729.0);
+    const V2 ta = splitter * a, tb = splitter * b;
+    const V2 ah = ta - (ta - a), bh = tb - (tb - b);
+    const V2 al = a - ah, bl = b - bh;
+    lo = ((ah * bh - hi) + ah * bl + al * bh) + al * bl;
+#endif
+}
+[[gnu::always_inline]] inline V2 AbsV(V2 x) noexcept {
+    return reinterpret_cast<V2>(reinterpret_cast<V2i>(x) & V2i{0x7FFFFFFFFFFFFFFF, 0x7FFFFFFFFFFFFFFF});
+}
+
+struct SinCosV {
+    V2 hi, lo;  // (cos, sin), unnormalised as SinCosFine's
+};
+
+[[gnu::always_inline]] inline bool SinCosFineV(double y, SinCosV& out) noexcept {
+    FineReduced f;
+    if (!ReduceFine(y, f)) return false;
+    V2 a, al;
+    __builtin_memcpy(&a, f.e, sizeof a);  // (c, s)
+    __builtin_memcpy(&al, f.e + 2, sizeof al);
+    constexpr V2i kFirstSign{static_cast<long long>(0x8000000000000000ull), 0};
+    const V2 b = reinterpret_cast<V2>(reinterpret_cast<V2i>(__builtin_shuffle(a, V2i{1, 0})) ^ kFirstSign);  // (-s, c)
+    const V2 bl = reinterpret_cast<V2>(reinterpret_cast<V2i>(__builtin_shuffle(al, V2i{1, 0})) ^ kFirstSign);
+    const V2 rh = Splat(f.rh);
+    V2 ph, pl;
+    TwoProductV(b, rh, ph, pl);
+    const V2 s0 = a + ph, s0lo = ph - (s0 - a);  // FastTwoSum, as SinCosFine's
+    out.hi = s0;
+    out.lo = FmaV(b, Splat(f.sigma), FmaV(a, Splat(f.m), FmaV(bl, rh, (s0lo + pl) + al)));
+    return true;
+}
+
+// Rounded in both lanes (Rounded): both parts, lane 0 the real one.
+[[gnu::always_inline]] inline bool RoundedV(V2 p, V2 lo, V2 bound, Complex& out) noexcept {
+    const V2 below = p + (lo - bound);
+    const V2 above = p + (lo + bound);
+    out = {below[0], below[1]};
+    return _mm_movemask_pd(_mm_cmpeq_pd(below, above)) == 3;
 }
 
 inline bool InFineRange(double y) noexcept {
@@ -300,6 +382,36 @@ template <bool kWide>
     return true;
 }
 
+// The fine path of Exp and Polar in vectors: the operations of Part lane by
+// lane, so the same bounds.
+[[gnu::always_inline]] inline bool ExpFine(double x, double y, double widen, Complex& out) noexcept {
+    SinCosV t;
+    if (!SinCosFineV(y, t)) return false;
+    const ExpReduced r = ReduceExp(x);
+    const Pair e = ExpPart(r.k, 1.0, r);
+    constexpr double kRel =
+        kFineSinCosError + kSinCosUnnormalisedError + kFineExpError + kUnnormalisedError + kProductError + 0x1p-100;
+    V2 ph, pl;
+    TwoProductV(t.hi, Splat(e.hi), ph, pl);
+    const V2 el = Splat(e.lo);
+    const V2 lo = FmaV(t.lo, Splat(e.hi), FmaV(t.lo, el, FmaV(t.hi, el, pl)));
+    Complex v;
+    if (!RoundedV(ph, lo, AbsV(ph) * Splat(kRel * widen), v)) return false;
+    const double scale = fp::PowerOfTwoNormal(r.k >> 7);
+    out = {v.Re * scale, v.Im * scale};
+    return true;
+}
+
+[[gnu::always_inline]] inline bool PolarFine(double rho, double theta, double widen, Complex& out) noexcept {
+    SinCosV t;
+    if (!SinCosFineV(theta, t)) return false;
+    constexpr double kRel = kFineSinCosError + kSinCosUnnormalisedError + kProductError + 0x1p-100;
+    const V2 r = Splat(rho);
+    V2 ph, pl;
+    TwoProductV(t.hi, r, ph, pl);
+    return RoundedV(ph, FmaV(t.lo, r, pl), AbsV(ph) * Splat(kRel * widen), out);
+}
+
 [[gnu::noinline]] bool ExpWide(double x, double y, double widen, Complex& out) noexcept {
     return ExpWay<true>(x, y, widen, out);
 }
@@ -312,12 +424,12 @@ template <bool kWide>
 
 [[gnu::always_inline]] inline bool ExpFastWay(double x, double y, double widen, Complex& out) noexcept {
     if (!(std::fabs(x) <= kExpShortWay)) return false;
-    return InFineRange(y) ? ExpWay<false>(x, y, widen, out) : ExpWide(x, y, widen, out);
+    return InFineRange(y) ? ExpFine(x, y, widen, out) : ExpWide(x, y, widen, out);
 }
 [[gnu::always_inline]] inline bool PolarFastWay(double rho, double theta, double widen, Complex& out) noexcept {
     const double ar = std::fabs(rho);
     if (!(ar >= 0x1p-400 && ar <= 0x1p400)) return false;
-    return InFineRange(theta) ? PolarWay<false>(rho, theta, widen, out) : PolarWide(rho, theta, widen, out);
+    return InFineRange(theta) ? PolarFine(rho, theta, widen, out) : PolarWide(rho, theta, widen, out);
 }
 [[gnu::always_inline]] inline bool HyperbolicFastWay(double u, double v, bool sines, double widen, double& c, double& s) noexcept {
     const double a = std::fabs(u);
