@@ -412,6 +412,44 @@ template <bool kWide>
     return RoundedV(ph, FmaV(t.lo, r, pl), AbsV(ph) * Splat(kRel * widen), out);
 }
 
+// HyperbolicWay's fine path in vectors: lane 0 y1 cosh u, lane 1 y2 sinh u,
+// each lane Part's operations.
+[[gnu::always_inline]] inline bool HyperbolicFine(double u, double v, bool sines, double widen, double& c,
+                                                  double& s) noexcept {
+    const double a = std::fabs(u);
+    SinCosV t;
+    if (!SinCosFineV(v, t)) return false;
+    if (sines) {  // (sin, cos)
+        t.hi = __builtin_shuffle(t.hi, V2i{1, 0});
+        t.lo = __builtin_shuffle(t.lo, V2i{1, 0});
+    }
+    const ExpReduced r = ReduceExp(a);
+    const Pair plus = ExpPart(r.k, 1.0, r);
+    V2 eh = Splat(plus.hi), el = Splat(plus.lo);
+    if (a < kHyperbolicLarge) {
+        const Pair minus = ExpPart(-r.k, -1.0, r);
+        const double down = fp::PowerOfTwoNormal((-r.k >> 7) - (r.k >> 7));
+        const double mh = minus.hi * down, ml = minus.lo * down;
+        const V2 m = V2{mh, -mh};
+        const V2 sum = eh + m;
+        el = (m - (sum - eh)) + (el + V2{ml, -ml});
+        eh = sum;
+    }
+    constexpr double kRel = kFineSinCosError + kSinCosUnnormalisedError + kProductError + 0x1p-100;
+    constexpr double kExpRel = kFineExpError + kUnnormalisedError;
+    V2 ph, pl;
+    TwoProductV(t.hi, eh, ph, pl);
+    const V2 lo = FmaV(t.lo, eh, FmaV(t.lo, el, FmaV(t.hi, el, pl)));
+    const V2 rel = V2{kRel + kExpRel, kRel};
+    const V2 extra = V2{0.0, std::fabs(t.hi[1]) * eh[0] * (kExpRel * (1 + 0x1p-50))};
+    Complex out;
+    if (!RoundedV(ph, lo, FmaV(AbsV(ph), rel, extra) * Splat(widen), out)) return false;
+    const double scale = fp::PowerOfTwoNormal((r.k >> 7) - 1);
+    c = out.Re * scale;
+    s = fp::FromBits(fp::Bits(out.Im * scale) ^ (fp::Bits(u) & fp::kSignBit));  // u's sign, without a branch
+    return true;
+}
+
 [[gnu::noinline]] bool ExpWide(double x, double y, double widen, Complex& out) noexcept {
     return ExpWay<true>(x, y, widen, out);
 }
@@ -434,7 +472,7 @@ template <bool kWide>
 [[gnu::always_inline]] inline bool HyperbolicFastWay(double u, double v, bool sines, double widen, double& c, double& s) noexcept {
     const double a = std::fabs(u);
     if (!(a >= 0x1p-4 && a <= kExpShortWay)) return false;
-    return InFineRange(v) ? HyperbolicWay<false>(u, v, sines, widen, c, s) : HyperbolicWide(u, v, sines, widen, c, s);
+    return InFineRange(v) ? HyperbolicFine(u, v, sines, widen, c, s) : HyperbolicWide(u, v, sines, widen, c, s);
 }
 
 [[gnu::always_inline]] inline bool Fast(Family f, Complex z, double widen, Complex& out) noexcept {
