@@ -205,16 +205,15 @@ inline double Horner(double x, const double* c, int n) noexcept {
 // S: below it sinh a = a*(1 + a^2/6) to 2^-100 (a^2/6 < 2^-54: sinh a itself
 // rounds to a, a product with it need not).
 constexpr double kSinhSmall = 0x1p-26;
-// Below 1/16: sinh a = a*(1 + w*R(w)), w = a^2, R(w) = c0*w^3 + ... + c3,
-// the Taylor coefficients 1/9!, 1/7!, 1/5!, 1/3! rounded: relative error
-// below 2^-63.8. From 1/16 on, e^a - e^-a cancels by at most a factor 8.5.
+// Below 1/16: sinh a = a + a^3 (1/6 + w R(w)), w = a^2, R(w) = c0*w^5 + ...
+// + c5, the Taylor coefficients 1/15!, ..., 1/5! rounded: within 2^-78.9 of
+// sinh a. From 1/16 on, e^a - e^-a cancels by at most a factor 8.5.
 constexpr double kSinhPolynomialLimit = 0x1p-4;
-inline constexpr double kSinhCoefficients[4] = {
-    0x1.71de3a556c734p-19,
-    0x1.a01a01a01a01ap-13,
-    0x1.1111111111111p-7,
-    0x1.5555555555555p-3,
+inline constexpr double kSinhCoefficients[6] = {
+    0x1.ae7f3e733b81fp-41, 0x1.6124613a86d09p-33, 0x1.ae64567f544e4p-26,
+    0x1.71de3a556c734p-19, 0x1.a01a01a01a01ap-13, 0x1.1111111111111p-7,
 };
+constexpr exact::Pair kOneSixth{0x1.5555555555555p-3, 0x1.5555555555555p-57};
 
 // CoshProduct(u, y1) and SinhProduct(u, y2) together: the same u, so one
 // reduction serves both. The work on u alone (its class and, below B, cosh|u|
@@ -265,13 +264,19 @@ inline HyperbolicArgument PrepareHyperbolic(double u) noexcept {
     if (a < kSinhSmall) {
         arg.path = HyperbolicArgument::Tiny;  // sinh a = a(1 + a^2/6)
     } else if (a < kSinhPolynomialLimit) {
-        // a*(1 + w*R(w)) as the pair (a, a*w*R(w)), |a*w*R(w)| < a/1500, in
-        // units of 2^e.
+        // a + a^3/6 + a^3 w R(w) in units of 2^e: the cube and its sixth as
+        // pairs (to 2^-104), the rest (at most 2^-22.9 a) in double, its
+        // rounding 2^-75.9 a; then a plus that, a pair to about 2^-75.
         arg.path = HyperbolicArgument::Polynomial;
         const double w = a * a;
+        const exact::Pair cube = exact::Multiply(exact::TwoSquare(a), a);
+        const exact::Pair sixth = exact::Multiply(cube, kOneSixth);
+        const double rest = cube.hi * (w * Horner(w, kSinhCoefficients, 5));
+        const exact::Pair tail = exact::FastTwoSum(sixth.hi, sixth.lo + rest);
+        const exact::Pair sum = exact::FastTwoSum(a, tail.hi);
         const double scale = fp::PowerOfTwoNormal(-arg.e);
-        arg.sinhHi = a * scale;
-        arg.sinhLo = a * (w * Horner(w, kSinhCoefficients, 3)) * scale;
+        arg.sinhHi = sum.hi * scale;
+        arg.sinhLo = (sum.lo + tail.lo) * scale;
         NarrowHigh(arg.sinhHi, arg.sinhLo);
     } else {
         // e^a - e^-a cancels by a factor 8.5 at most: the pair keeps 2^-96.

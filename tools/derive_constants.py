@@ -108,12 +108,12 @@ def tables_text():
 
 
 def sinh_error(c, w):
-    """Relative error of a*(1 + w*R(w)) against sinh a, a = sqrt(w)."""
+    """Relative error of a + a^3 (1/6 + w R(w)) against sinh a, a = sqrt(w)."""
     a = mp.sqrt(w)
     R = mpf(0)
     for ci in c:
         R = R * w + exact(ci)
-    return a * (1 + w * R) / mp.sinh(a) - 1
+    return (a + a ** 3 * (mpf(1) / 6 + w * R)) / mp.sinh(a) - 1
 
 
 # ------------------------------------------------------------------------- checks
@@ -130,7 +130,7 @@ def check_sources(derived):
         found.setdefault(m.group(1), []).append(float.fromhex(m.group(2)))
     for m in re.finditer(rf"\b(k\w+)\{{({lit}),\s*({lit})\}}", text):
         found.setdefault(m.group(1), []).append((float.fromhex(m.group(2)), float.fromhex(m.group(3))))
-    array = re.search(r"kSinhCoefficients\[4\]\s*=\s*\{([^}]*)\}", text)
+    array = re.search(r"kSinhCoefficients\[6\]\s*=\s*\{([^}]*)\}", text)
     if array:
         for i, x in enumerate(re.findall(lit, array.group(1))):
             found[f"kSinhC{i}"] = [float.fromhex(x)]
@@ -242,13 +242,15 @@ def main():
     lit("kSqrt2", to_double(mp.sqrt(2)), "sqrt 2, rounded")
     lit("kThreePiOver4", to_double(3 * mp.pi / 4), "3pi/4, rounded")
 
-    # sinh a below 1/16: Taylor coefficients 1/9!, 1/7!, 1/5!, 1/3!.
-    cd = [to_double(1 / mp.factorial(k)) for k in (9, 7, 5, 3)]
+    # sinh a below 1/16: a + a^3 (1/6 + w R(w)), R's Taylor coefficients 1/15!, ..., 1/5!.
+    ks = (15, 13, 11, 9, 7, 5)
+    cd = [to_double(1 / mp.factorial(k)) for k in ks]
     err = max_over(lambda w: sinh_error(cd, w), S * S, SINH_LIMIT ** 2, 400)
-    print(f"sinh, a*(1 + w*R(w)) below 1/16: relative error 2^{mp.nstr(mp.log(err, 2), 4)}")
-    ok &= err < mpf(2) ** -63
+    print(f"sinh, a + a^3 (1/6 + w R(w)) below 1/16: relative error 2^{mp.nstr(mp.log(err, 2), 4)}")
+    ok &= err < mpf(2) ** -78
     for i, value in enumerate(cd):
-        lit(f"kSinhC{i}", value, f"1/{(9, 7, 5, 3)[i]}! rounded, coefficient of w^{3 - i} in R")
+        lit(f"kSinhC{i}", value, f"1/{ks[i]}! rounded, coefficient of w^{5 - i} in R")
+    ok &= pair("kOneSixth", mpf(1) / 6, "1/6")
     # Exp's short way: |x| <= 176 keeps n within -256..255 (|n| <= |x|/ln2 + 1/2).
     ok &= 176 / LN2 + mpf(1) / 2 < 255
     lit("kExpShortWay", 176.0, "below it 2^n stays within 2^+-256")

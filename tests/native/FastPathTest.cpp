@@ -221,17 +221,18 @@ TEST(FastRoute, ArgumentsNextToTheReductionPoints) {
     mpfr_clears(c, t, static_cast<mpfr_ptr>(nullptr));
 }
 
-// Hyperbolic parts below 2^-26, where sinh a = a(1 + a^2/6): the a^2/6,
-// below half a place of a, still decides the rounding of a product with it.
-TEST(AccurateRoute, TinyHyperbolicPartsAreCorrectlyRounded) {
+// Hyperbolic parts below 1/16, where the accurate route takes sinh a from its
+// series: below 2^-26 sinh a = a(1 + a^2/6), whose a^2/6, below half a place
+// of a, still decides the rounding of a product with it.
+TEST(AccurateRoute, SmallHyperbolicPartsAreCorrectlyRounded) {
     mpc_t exact;
     mpc_init2(exact, 200);
     for (const Family f : {Family::Cos, Family::Cosh, Family::Sin, Family::Sinh}) {
         const bool circular = f == Family::Cos || f == Family::Sin;
         cmtest::Random rng(26);
         accuracy::Stats re, im;
-        for (int i = 0; i < 20000; ++i) {
-            const double u = rng.LogUniform(-40, -26), v = rng.LogUniform(-4, 4);
+        for (int i = 0; i < 50000; ++i) {
+            const double u = rng.LogUniform(-40, -4), v = rng.LogUniform(-4, 4);
             const Complex z = circular ? Complex{v, u} : Complex{u, v};
             const Complex ours = cm::detail::AccurateRoute(f, z);
             Exact(f, z, exact);
@@ -242,13 +243,13 @@ TEST(AccurateRoute, TinyHyperbolicPartsAreCorrectlyRounded) {
         EXPECT_LE(im.max, 0.5) << kCases[static_cast<int>(f)].name;
     }
     mpc_clear(exact);
-    // The kernel itself, y*sinh x, from 2^-400 (below, sinh x = x beyond the pair) to S.
+    // The kernel itself, y*sinh x, from 2^-400 (below, sinh x = x beyond the pair) to 1/16.
     cmtest::Random rng(29);
     accuracy::Stats stats;
     mpfr_t a, b;
     mpfr_inits2(200, a, b, static_cast<mpfr_ptr>(nullptr));
     for (int i = 0; i < 20000; ++i) {
-        const double x = rng.LogUniform(-400, -26), y = rng.LogUniform(-60, 60);
+        const double x = rng.LogUniform(-400, -4), y = rng.LogUniform(-60, 60);
         mpfr_set_d(a, x, MPFR_RNDN);
         mpfr_sinh(a, a, MPFR_RNDN);
         mpfr_set_d(b, y, MPFR_RNDN);
