@@ -412,6 +412,35 @@ template <bool kWide>
     return RoundedV(ph, FmaV(t.lo, r, pl), AbsV(ph) * Splat(kRel * widen), out);
 }
 
+// cosh a and sinh a for 2^-300 <= a < 1/16 by their series, in the lanes:
+//   cosh a = 1 + w/2 + w^2 Q(w), w = a^2 as a pair, Q to w^4/10!:
+//            truncation 2^-76.8, the roundings of w^2 Q (at most 2^-20.6)
+//            and the sums 2^-72;
+//   sinh a = a + a^3/6 + a^3 w P(w), P to w^3/11!: truncation 2^-80.5 a;
+//            a^3 and a^3/6 as pairs (to 2^-100 a^3), the rest at most
+//            2^-22.9 a, its roundings 2^-73.5 a;
+// tails at most 2^-20 of the heads. The accurate route's pairs are within
+// 2^-100 (cosh) and 2^-75 (sinh, its series): 2^-71 relative for both.
+constexpr double kSeriesError = 0x1p-71;
+constexpr Pair kOneSixth{0x1.5555555555555p-3, 0x1.5555555555555p-57};
+
+[[gnu::always_inline]] inline void SmallHyperbolic(double a, V2& hi, V2& lo) noexcept {
+    const Pair w2 = exact::TwoSquare(a);
+    const double w = w2.hi;
+    const double qc = Fma(Fma(Fma(w, 1.0 / 3628800, 1.0 / 40320), w, 1.0 / 720), w, 1.0 / 24);
+    const Pair c0 = FastTwoSum(1.0, 0.5 * w);
+    const double clo = c0.lo + Fma(w * w, qc, 0.5 * w2.lo);
+    const Pair cube = TwoProduct(a, w);
+    const double cubeLo = Fma(a, w2.lo, cube.lo);
+    const Pair sixth = TwoProduct(cube.hi, kOneSixth.hi);
+    const double sixthLo = Fma(cube.hi, kOneSixth.lo, Fma(cubeLo, kOneSixth.hi, sixth.lo));
+    const double qs = Fma(Fma(Fma(w, 1.0 / 39916800, 1.0 / 362880), w, 1.0 / 5040), w, 1.0 / 120);
+    const double rest = cube.hi * (w * qs);
+    const Pair s0 = FastTwoSum(a, sixth.hi);
+    hi = V2{c0.hi, s0.hi};
+    lo = V2{clo, s0.lo + (sixthLo + rest)};
+}
+
 // HyperbolicWay's fine path in vectors: lane 0 y1 cosh u, lane 1 y2 sinh u,
 // each lane Part's operations.
 [[gnu::always_inline]] inline bool HyperbolicFine(double u, double v, bool sines, double widen, double& c,
@@ -422,6 +451,20 @@ template <bool kWide>
     if (sines) {  // (sin, cos)
         t.hi = __builtin_shuffle(t.hi, V2i{1, 0});
         t.lo = __builtin_shuffle(t.lo, V2i{1, 0});
+    }
+    constexpr double kRel = kFineSinCosError + kSinCosUnnormalisedError + kProductError + 0x1p-100;
+    constexpr double kExpRel = kFineExpError + kUnnormalisedError;
+    if (a < 0x1p-4) [[unlikely]] {
+        V2 eh, el;
+        SmallHyperbolic(a, eh, el);
+        V2 ph, pl;
+        TwoProductV(t.hi, eh, ph, pl);
+        const V2 lo = FmaV(t.lo, eh, FmaV(t.lo, el, FmaV(t.hi, el, pl)));
+        Complex out;
+        if (!RoundedV(ph, lo, AbsV(ph) * Splat((kRel + kSeriesError + kUnnormalisedError) * widen), out)) return false;
+        c = out.Re;
+        s = fp::FromBits(fp::Bits(out.Im) ^ (fp::Bits(u) & fp::kSignBit));
+        return true;
     }
     const ExpReduced r = ReduceExp(a);
     const Pair plus = ExpPart(r.k, 1.0, r);
@@ -435,8 +478,6 @@ template <bool kWide>
         el = (m - (sum - eh)) + (el + V2{ml, -ml});
         eh = sum;
     }
-    constexpr double kRel = kFineSinCosError + kSinCosUnnormalisedError + kProductError + 0x1p-100;
-    constexpr double kExpRel = kFineExpError + kUnnormalisedError;
     V2 ph, pl;
     TwoProductV(t.hi, eh, ph, pl);
     const V2 lo = FmaV(t.lo, eh, FmaV(t.lo, el, FmaV(t.hi, el, pl)));
@@ -471,8 +512,9 @@ template <bool kWide>
 }
 [[gnu::always_inline]] inline bool HyperbolicFastWay(double u, double v, bool sines, double widen, double& c, double& s) noexcept {
     const double a = std::fabs(u);
-    if (!(a >= 0x1p-4 && a <= kExpShortWay)) return false;
-    return InFineRange(v) ? HyperbolicFine(u, v, sines, widen, c, s) : HyperbolicWide(u, v, sines, widen, c, s);
+    if (!(a >= 0x1p-300 && a <= kExpShortWay)) return false;
+    if (InFineRange(v)) return HyperbolicFine(u, v, sines, widen, c, s);
+    return a >= 0x1p-4 && HyperbolicWide(u, v, sines, widen, c, s);  // the series on the fine path only
 }
 
 [[gnu::always_inline]] inline bool Fast(Family f, Complex z, double widen, Complex& out) noexcept {

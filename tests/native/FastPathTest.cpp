@@ -221,6 +221,46 @@ TEST(FastRoute, ArgumentsNextToTheReductionPoints) {
     mpfr_clears(c, t, static_cast<mpfr_ptr>(nullptr));
 }
 
+// Hyperbolic parts below 1/16 (down to 2^-320, past the fast route's end at
+// 2^-300), which the fast route takes from the series of cosh and sinh: its
+// bits against the accurate route's in both builds, and where the test
+// barely passes against MPC.
+TEST(FastRoute, SmallHyperbolicParts) {
+    mpc_t exact;
+    mpc_init2(exact, 200);
+    for (const Family f : {Family::Cos, Family::Cosh, Family::Sin, Family::Sinh}) {
+        const bool circular = f == Family::Cos || f == Family::Sin;
+        cmtest::Random rng(16);
+        accuracy::Stats re, im;
+        int slow = 0, hard = 0;
+        constexpr int kSamples = 100000;
+        for (int i = 0; i < kSamples; ++i) {
+            const double u = rng.LogUniform(i % 2 ? -320 : -40, -4), v = rng.LogUniform(-4, 4);
+            const Complex z = circular ? Complex{v, u} : Complex{u, v};
+            Complex fast, wide, split;
+            if (!cm::detail::FastRoute(f, z, fast)) {
+                ++slow;
+                continue;
+            }
+            ASSERT_TRUE(SameBits(fast, cm::detail::AccurateRoute(f, z))) << std::hexfloat << z.Re << " " << z.Im;
+            if (cm::split::FamilyFast(f, z, 1, split)) {
+                ASSERT_TRUE(SameBits(split, fast));
+            }
+            if (cm::detail::FastRoute(f, z, wide, 16)) continue;
+            ++hard;
+            Exact(f, z, exact);
+            accuracy::ComparePartAgainst(re, fast.Re, mpc_realref(exact), z, {0, 0});
+            accuracy::ComparePartAgainst(im, fast.Im, mpc_imagref(exact), z, {0, 0});
+        }
+        std::printf("  %-6s small   accurate route for %6.3f%% of %d; %d barely passing: max %.6f / %.6f ulp\n",
+                    kCases[static_cast<int>(f)].name, 100.0 * slow / kSamples, kSamples, hard, re.max, im.max);
+        EXPECT_GE(hard, 20);
+        EXPECT_LE(re.max, 0.5);
+        EXPECT_LE(im.max, 0.5);
+    }
+    mpc_clear(exact);
+}
+
 // Hyperbolic parts below 1/16, where the accurate route takes sinh a from its
 // series: below 2^-26 sinh a = a(1 + a^2/6), whose a^2/6, below half a place
 // of a, still decides the rounding of a product with it.
