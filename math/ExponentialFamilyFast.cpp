@@ -156,24 +156,8 @@ struct FineReduced {
     return true;
 }
 
-[[gnu::always_inline]] inline bool SinCosFine(double y, SinCosFactors& out) noexcept {
-    FineReduced f;
-    if (!ReduceFine(y, f)) return false;
-    const double ch = f.e[0], sh = f.e[1], cl = f.e[2], sl = f.e[3];
-    const double rh = f.rh, sigma = f.sigma, m = f.m;
-    const Pair cs = TwoProduct(ch, rh);
-    const Pair s0 = FastTwoSum(sh, cs.hi);
-    const double slo = Fma(ch, sigma, Fma(sh, m, Fma(cl, rh, (s0.lo + cs.lo) + sl)));
-    const Pair ss = TwoProduct(sh, rh);
-    const Pair c0 = FastTwoSum(ch, -ss.hi);
-    const double clo = Fma(-sh, sigma, Fma(ch, m, Fma(-sl, rh, (c0.lo - ss.lo) + cl)));
-    out.sin = {{s0.hi, slo}, kFineSinCosError + kSinCosUnnormalisedError};
-    out.cos = {{c0.hi, clo}, kFineSinCosError + kSinCosUnnormalisedError};
-    return true;
-}
-
-// The same in the two lanes of a vector, the cosine in the first: the same
-// operations on the same values, so the same bounds.
+// The fine sine and cosine in the two lanes of a vector, the cosine in the
+// first: lane by lane the operations of the bound above.
 using V2 = double __attribute__((vector_size(16)));
 using V2i = long long __attribute__((vector_size(16)));
 
@@ -205,7 +189,7 @@ using V2i = long long __attribute__((vector_size(16)));
 }
 
 struct SinCosV {
-    V2 hi, lo;  // (cos, sin), unnormalised as SinCosFine's
+    V2 hi, lo;  // (cos, sin), the tails at most 2^-12.4 of the heads
 };
 
 [[gnu::always_inline]] inline bool SinCosFineV(double y, SinCosV& out) noexcept {
@@ -220,7 +204,7 @@ struct SinCosV {
     const V2 rh = Splat(f.rh);
     V2 ph, pl;
     TwoProductV(b, rh, ph, pl);
-    const V2 s0 = a + ph, s0lo = ph - (s0 - a);  // FastTwoSum, as SinCosFine's
+    const V2 s0 = a + ph, s0lo = ph - (s0 - a);  // FastTwoSum: |c| >= 2|s rh| or c = 0, and the same for s
     out.hi = s0;
     out.lo = FmaV(b, Splat(f.sigma), FmaV(a, Splat(f.m), FmaV(bl, rh, (s0lo + pl) + al)));
     return true;
@@ -237,18 +221,6 @@ struct SinCosV {
 inline bool InFineRange(double y) noexcept {
     const double ay = std::fabs(y);
     return ay >= 0x1p-400 && ay <= kFineSinCosLimit;
-}
-
-// The fine kernel inline; the wide one (false outside its range) called from
-// a copy of the caller of its own, so that the fine one's values stay in
-// registers.
-template <bool kWide>
-[[gnu::always_inline]] inline bool SinCosOf(double y, SinCosFactors& out) noexcept {
-    if constexpr (kWide) {
-        return SinCosWide(y, out);
-    } else {
-        return SinCosFine(y, out);
-    }
 }
 
 // e^x = 2^n (hi + lo) for |x| <= 176, and e^-x from the same reduction:
@@ -320,10 +292,12 @@ constexpr double kProductError = 0x1p-74;
 // roundings of lo -+ bound in the test, 4 times 2^-71.
 constexpr double kUnnormalisedError = 0x1p-68;
 
-template <bool kWide>
-[[gnu::always_inline]] inline bool ExpWay(double x, double y, double widen, Complex& out) noexcept {
+// The ways beyond the fine reduction (|y| > 1024), in scalars: each called
+// from a copy of its caller of its own, so that the fine path's values stay
+// in registers.
+[[gnu::noinline]] bool ExpWide(double x, double y, double widen, Complex& out) noexcept {
     SinCosFactors t;
-    if (!SinCosOf<kWide>(y, t)) return false;
+    if (!SinCosWide(y, t)) return false;
     const ExpReduced r = ReduceExp(x);
     const Pair e = ExpPart(r.k, 1.0, r);
     constexpr double kRel = kFineExpError + kUnnormalisedError + kProductError;
@@ -335,10 +309,9 @@ template <bool kWide>
     return true;
 }
 
-template <bool kWide>
-[[gnu::always_inline]] inline bool PolarWay(double rho, double theta, double widen, Complex& out) noexcept {
+[[gnu::noinline]] bool PolarWide(double rho, double theta, double widen, Complex& out) noexcept {
     SinCosFactors t;
-    if (!SinCosOf<kWide>(theta, t)) return false;
+    if (!SinCosWide(theta, t)) return false;
     return Part(t.cos.v, rho, t.cos.rel + kProductError, widen, out.Re) &&
            Part(t.sin.v, rho, t.sin.rel + kProductError, widen, out.Im);
 }
@@ -349,12 +322,10 @@ template <bool kWide>
 // exponentials are within 2^-67 of theirs, so both sums are within 2^-67
 // of e^a + e^-a: relative for the cosh, the sinh's bound that times
 // the cosh (sinh cancels by at most 16 from 1/16 on).
-template <bool kWide>
-[[gnu::always_inline]] inline bool HyperbolicWay(double u, double v, bool sines, double widen, double& c,
-                                                 double& s) noexcept {
+[[gnu::noinline]] bool HyperbolicWide(double u, double v, bool sines, double widen, double& c, double& s) noexcept {
     const double a = std::fabs(u);
     SinCosFactors t;
-    if (!SinCosOf<kWide>(v, t)) return false;
+    if (!SinCosWide(v, t)) return false;
     const ExpReduced r = ReduceExp(a);
     const Pair plus = ExpPart(r.k, 1.0, r);
     Pair ch, sh;
@@ -441,8 +412,8 @@ constexpr Pair kOneSixth{0x1.5555555555555p-3, 0x1.5555555555555p-57};
     lo = V2{clo, s0.lo + (sixthLo + rest)};
 }
 
-// HyperbolicWay's fine path in vectors: lane 0 y1 cosh u, lane 1 y2 sinh u,
-// each lane Part's operations.
+// HyperbolicWide's products on the fine path, in vectors: lane 0 y1 cosh u,
+// lane 1 y2 sinh u, each lane Part's operations.
 [[gnu::always_inline]] inline bool HyperbolicFine(double u, double v, bool sines, double widen, double& c,
                                                   double& s) noexcept {
     const double a = std::fabs(u);
@@ -491,16 +462,6 @@ constexpr Pair kOneSixth{0x1.5555555555555p-3, 0x1.5555555555555p-57};
     return true;
 }
 
-[[gnu::noinline]] bool ExpWide(double x, double y, double widen, Complex& out) noexcept {
-    return ExpWay<true>(x, y, widen, out);
-}
-[[gnu::noinline]] bool PolarWide(double rho, double theta, double widen, Complex& out) noexcept {
-    return PolarWay<true>(rho, theta, widen, out);
-}
-[[gnu::noinline]] bool HyperbolicWide(double u, double v, bool sines, double widen, double& c, double& s) noexcept {
-    return HyperbolicWay<true>(u, v, sines, widen, c, s);
-}
-
 [[gnu::always_inline]] inline bool ExpFastWay(double x, double y, double widen, Complex& out) noexcept {
     if (!(std::fabs(x) <= kExpShortWay)) return false;
     return InFineRange(y) ? ExpFine(x, y, widen, out) : ExpWide(x, y, widen, out);
@@ -510,7 +471,8 @@ constexpr Pair kOneSixth{0x1.5555555555555p-3, 0x1.5555555555555p-57};
     if (!(ar >= 0x1p-400 && ar <= 0x1p400)) return false;
     return InFineRange(theta) ? PolarFine(rho, theta, widen, out) : PolarWide(rho, theta, widen, out);
 }
-[[gnu::always_inline]] inline bool HyperbolicFastWay(double u, double v, bool sines, double widen, double& c, double& s) noexcept {
+[[gnu::always_inline]] inline bool HyperbolicFastWay(double u, double v, bool sines, double widen, double& c,
+                                                     double& s) noexcept {
     const double a = std::fabs(u);
     if (!(a >= 0x1p-300 && a <= kExpShortWay)) return false;
     if (InFineRange(v)) return HyperbolicFine(u, v, sines, widen, c, s);

@@ -159,8 +159,8 @@ TEST(FastRoute, ArgumentsNextToTheReductionPoints) {
         bool circular;  // a multiple of pi/128, else of ln2/128
         int first, last, step;
     };
-    const Point kPoints[] = {{true, 1, 4000, 1}, {true, 4000, 41700, 97}, {true, 128, 41700, 128},
-                             {false, 1, 22600, 7}};
+    const Point kPoints[] = {
+        {true, 1, 4000, 1}, {true, 4000, 41700, 97}, {true, 128, 41700, 128}, {false, 1, 22600, 7}};
     struct Use {
         Family f;
         bool atRe;  // the point as Re, else as Im
