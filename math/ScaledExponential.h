@@ -307,19 +307,25 @@ inline double AnyProduct(double y, double hi, double lo, int32_t e, double tail 
 // sinh a = a(1 + a^2/6) to 2^-110, and a^2/6, below half a place of a, may
 // still decide the rounding of the product. Below 2^-400 it is beyond the
 // pair: the product with a, rounded once (formed 2^600 higher for a
-// multiplier of the short way). Zeros, multipliers below 2^-511, infinities
-// and NaNs give a*y.
+// multiplier of the short way). A multiplier below 2^-511 is formed 2^600
+// higher too. Zeros, infinities and NaNs give a*y.
 inline double TinyProduct(double a, double y, double tail) noexcept {
     const uint32_t biased = static_cast<uint32_t>(Bits(y) >> 52) & 0x7FF;
-    if (biased < 0x200 || biased == 0x7FF) return a * y;
+    if (biased == 0x7FF || (Bits(y) & ~kSignBit) == 0) return a * y;
     if (a < 0x1p-400) {
         if (ShortWay(y) > kShortWayLimit) return a * y;
         const double up = a * 0x1p600;
         const exact::Pair p = exact::TwoProduct(up, y);
         return exact::RoundScaled(exact::FastTwoSum(p.hi, p.lo + up * tail), -600);
     }
+    const double cube = a * a * (1.0 / 6);
+    if (biased < 0x200) {  // exact scaling, subnormals included; the product at least 2^-874
+        const double yUp = y * 0x1p600, tailUp = tail * 0x1p600;
+        const exact::Pair p = exact::TwoProduct(a, yUp);
+        return exact::RoundScaled(exact::FastTwoSum(p.hi, p.lo + (a * tailUp + p.hi * cube)), -600);
+    }
     const exact::Pair p = exact::TwoProduct(a, y);  // at least 2^-911, below 2^998
-    return p.hi + (p.lo + (a * tail + p.hi * (a * a * (1.0 / 6))));
+    return p.hi + (p.lo + (a * tail + p.hi * cube));
 }
 
 // The multipliers' tails t1 and t2 as ScaledProduct takes them.

@@ -263,7 +263,8 @@ TEST(FastRoute, SmallHyperbolicParts) {
 
 // Hyperbolic parts below 1/16, where the accurate route takes sinh a from its
 // series: below 2^-26 sinh a = a(1 + a^2/6), whose a^2/6, below half a place
-// of a, still decides the rounding of a product with it.
+// of a, still decides the rounding of a product with it (with the tiny
+// multipliers, below 2^-511, too).
 TEST(AccurateRoute, SmallHyperbolicPartsAreCorrectlyRounded) {
     mpc_t exact;
     mpc_init2(exact, 200);
@@ -272,7 +273,7 @@ TEST(AccurateRoute, SmallHyperbolicPartsAreCorrectlyRounded) {
         cmtest::Random rng(26);
         accuracy::Stats re, im;
         for (int i = 0; i < 50000; ++i) {
-            const double u = rng.LogUniform(-40, -4), v = rng.LogUniform(-4, 4);
+            const double u = rng.LogUniform(-40, -4), v = rng.LogUniform(i % 3 ? -4 : -1000, i % 3 ? 4 : -520);
             const Complex z = circular ? Complex{v, u} : Complex{u, v};
             const Complex ours = cm::detail::AccurateRoute(f, z);
             Exact(f, z, exact);
