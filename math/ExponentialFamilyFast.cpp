@@ -131,9 +131,10 @@ struct FineReduced {
 #if defined(__FMA__)
     // rh + rl = r1 - k P2 - k P3: r1 - rh is exact where |r1| >= 2^-42
     // (rh within a factor 2 of r1), so rl is the rounding error of rh, itself
-    // rounded; closer to a multiple of pi/128, the accurate route.
+    // rounded; closer to a nonzero multiple of pi/128, the accurate route
+    // (for k = 0 all is exact: rh = y, rl = 0).
     const double r1 = __builtin_fma(-kd, kFineP1Fused, y);
-    if (!(std::fabs(r1) >= 0x1p-42)) [[unlikely]]
+    if (!(std::fabs(r1) >= 0x1p-42) && kd != 0) [[unlikely]]
         return false;
     const double rh = __builtin_fma(-kd, kFineP2Fused, r1);
     const double rl = __builtin_fma(-kd, kFineP3Fused, __builtin_fma(-kd, kFineP2Fused, r1 - rh));

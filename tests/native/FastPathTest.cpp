@@ -261,6 +261,33 @@ TEST(FastRoute, SmallHyperbolicParts) {
     mpc_clear(exact);
 }
 
+// Circular parts from 2^-400 (where the fast route starts) to 2^-12: r = y
+// exactly, the sine relative to it.
+TEST(FastRoute, SmallCircularParts) {
+    for (const Case& c : kCases) {
+        const bool circularRe = c.f == Family::Cos || c.f == Family::Sin;
+        cmtest::Random rng(12);
+        int slow = 0;
+        constexpr int kSamples = 20000;
+        for (int i = 0; i < kSamples; ++i) {
+            const double y = rng.LogUniform(-400, -12), x = std::fabs(rng.LogUniform(-4, 4));
+            const Complex z = circularRe ? Complex{y, x} : Complex{x, y};
+            Complex fast, split;
+            if (!cm::detail::FastRoute(c.f, z, fast)) {
+                ++slow;
+                continue;
+            }
+            ASSERT_TRUE(SameBits(fast, cm::detail::AccurateRoute(c.f, z))) << std::hexfloat << z.Re << " " << z.Im;
+            if (cm::split::FamilyFast(c.f, z, 1, split)) {
+                ASSERT_TRUE(SameBits(split, fast));
+            }
+        }
+        std::printf("  %-6s small circular part: accurate route for %6.3f%% of %d\n", c.name, 100.0 * slow / kSamples,
+                    kSamples);
+        EXPECT_LT(slow, kSamples / 50) << c.name;
+    }
+}
+
 // Hyperbolic parts below 1/16, where the accurate route takes sinh a from its
 // series: below 2^-26 sinh a = a(1 + a^2/6), whose a^2/6, below half a place
 // of a, still decides the rounding of a product with it (with the tiny
