@@ -118,8 +118,8 @@ constexpr double kFineSinCosError = 0x1p-63;
 // smaller terms' roundings below 2^-70.
 constexpr double kSinCosUnnormalisedError = 0x1.4p-64;
 
-// The reduced argument and the series of both, shared by the scalar and the
-// vector assembly.
+// The reduced argument and the two series, for the assembly in the lanes
+// below.
 struct FineReduced {
     const double* e;  // the table's point: cos, sin, their rests
     double rh, sigma, m;
@@ -225,8 +225,8 @@ inline bool InFineRange(double y) noexcept {
 }
 
 // e^x = 2^n (hi + lo) for |x| <= 176, and e^-x from the same reduction:
-// r = h + l within 2^-80, 2^(i/128)
-// as a pair to 2^-106, e^r = 1 + h + (l + w Q(h)), w = h^2, Q to h^4/720:
+// r = h + l within 2^-80, 2^(i/128) as a pair to 2^-106, e^r = 1 + h +
+// (l + w Q(h)), w = h^2, Q to h^4/720:
 // truncation 2^-72; the roundings of w, Q and the products and sums of the
 // tail (twice in the split build) 2^-67.6; the table's tail times the
 // series' tail dropped, 2^-71: within 2^-67 of e^x relative, the accurate
@@ -270,8 +270,9 @@ struct ExpReduced {
 // extra any absolute error. The test is made on p + lo unnormalised: the
 // roundings of lo -+ bound are 2^-53 of |lo|, which the factors' bounds
 // count where their tails are left unnormalised, and 2^-100 |p| covers the
-// rest, as in dd::RoundsSame; the result is either side's sum. Products stay normal (|m| >= 2^-402, |e|
-// within 2^+-1 or |m| within 2^+-1 and |e| within 2^+-400).
+// rest, as in dd::RoundsSame; the result is either side's sum. Products
+// stay normal (|m| >= 2^-402, |e| within 2^+-1 or |m| within 2^+-1 and |e|
+// within 2^+-400).
 [[gnu::always_inline]] inline bool Rounded(double p, double lo, double bound, double& out) noexcept {
     const double below = p + (lo - bound);
     out = below;
