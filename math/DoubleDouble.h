@@ -39,6 +39,9 @@ extern const Pair kLogCells[128];          // -ln of kLogInvC
 extern const Pair kSinC[52];               // sin(j/64)
 extern const Pair kCosC[52];               // cos(j/64)
 extern const uint32_t kTwoOverPiBits[40];  // 2/pi after the point, two zero words first
+// The exponential family's fast route (ExponentialFamilyFast.cpp).
+extern const Pair kExp2Fine[128];    // 2^(i/128)
+extern const double kSinCosFine[1024];  // cos, sin of j pi/128, then their rests, at 4j; the zeros exact
 }  // namespace tables
 
 // ln 2 with a 41-bit head: k*kLn2Head is exact for |k| < 2^12.
@@ -48,6 +51,7 @@ inline constexpr Pair kLn2{0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56};
 inline constexpr Pair kInvLn2{0x1.71547652b82fep+0, 0x1.777d0ffda0d24p-56};
 inline constexpr Pair kPi{0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
 inline constexpr Pair kPiOver2{0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
+inline constexpr Pair kOneSixth{0x1.5555555555555p-3, 0x1.5555555555555p-57};
 
 // The larger of two numbers that are not NaN (no call into the runtime).
 inline double Larger(double a, double b) noexcept {

@@ -26,3 +26,18 @@ Complex AccurateRoute(Family f, Complex z) noexcept;
 }  // namespace detail
 
 }  // namespace cm
+
+// Each function's whole route in each build (ExponentialFamilyFast.cpp): the
+// fast one, the accurate one where it does not answer.
+#define CM_FAMILY_ROUTES(ns)                               \
+    namespace cm::ns {                                     \
+    Complex ExpRoute(Complex z) noexcept;                  \
+    Complex CosRoute(Complex z) noexcept;                  \
+    Complex CoshRoute(Complex z) noexcept;                 \
+    Complex SinRoute(Complex z) noexcept;                  \
+    Complex SinhRoute(Complex z) noexcept;                 \
+    Complex PolarRoute(double rho, double theta) noexcept; \
+    }
+CM_FAMILY_ROUTES(split)
+CM_FAMILY_ROUTES(fused)
+#undef CM_FAMILY_ROUTES

@@ -202,17 +202,16 @@ inline double Horner(double x, const double* c, int n) noexcept {
 }
 
 // Constants of SinhProduct (derivations in tools/derive_constants.py).
-// S: sinh a = a*(1 + a^2/6 + ...) rounds to a when a^2/6 < 2^-54.
+// S: below it sinh a = a*(1 + a^2/6) to 2^-100 (a^2/6 < 2^-54: sinh a itself
+// rounds to a, a product with it need not).
 constexpr double kSinhSmall = 0x1p-26;
-// Below 1/16: sinh a = a*(1 + w*R(w)), w = a^2, R(w) = c0*w^3 + ... + c3,
-// the Taylor coefficients 1/9!, 1/7!, 1/5!, 1/3! rounded: relative error
-// below 2^-63.8. From 1/16 on, e^a - e^-a cancels by at most a factor 8.5.
+// Below 1/16: sinh a = a + a^3 (1/6 + w R(w)), w = a^2, R(w) = c0*w^5 + ...
+// + c5, the Taylor coefficients 1/15!, ..., 1/5! rounded: within 2^-78.9 of
+// sinh a. From 1/16 on, e^a - e^-a cancels by at most a factor 8.5.
 constexpr double kSinhPolynomialLimit = 0x1p-4;
-inline constexpr double kSinhCoefficients[4] = {
-    0x1.71de3a556c734p-19,
-    0x1.a01a01a01a01ap-13,
-    0x1.1111111111111p-7,
-    0x1.5555555555555p-3,
+inline constexpr double kSinhCoefficients[6] = {
+    0x1.ae7f3e733b81fp-41, 0x1.6124613a86d09p-33, 0x1.ae64567f544e4p-26,
+    0x1.71de3a556c734p-19, 0x1.a01a01a01a01ap-13, 0x1.1111111111111p-7,
 };
 
 // CoshProduct(u, y1) and SinhProduct(u, y2) together: the same u, so one
@@ -262,15 +261,21 @@ inline HyperbolicArgument PrepareHyperbolic(double u) noexcept {
     NarrowHigh(arg.coshHi, arg.coshLo);
     arg.e = plus.n - 1;
     if (a < kSinhSmall) {
-        arg.path = HyperbolicArgument::Tiny;  // sinh a rounds to a
+        arg.path = HyperbolicArgument::Tiny;  // sinh a = a(1 + a^2/6)
     } else if (a < kSinhPolynomialLimit) {
-        // a*(1 + w*R(w)) as the pair (a, a*w*R(w)), |a*w*R(w)| < a/1500, in
-        // units of 2^e.
+        // a + a^3/6 + a^3 w R(w) in units of 2^e: the cube and its sixth as
+        // pairs (to 2^-104), the rest (at most 2^-22.9 a) in double, its
+        // rounding 2^-75.9 a; then a plus that, a pair to about 2^-75.
         arg.path = HyperbolicArgument::Polynomial;
         const double w = a * a;
+        const exact::Pair cube = exact::Multiply(exact::TwoSquare(a), a);
+        const exact::Pair sixth = exact::Multiply(cube, dd::kOneSixth);
+        const double rest = cube.hi * (w * Horner(w, kSinhCoefficients, 5));
+        const exact::Pair tail = exact::FastTwoSum(sixth.hi, sixth.lo + rest);
+        const exact::Pair sum = exact::FastTwoSum(a, tail.hi);
         const double scale = fp::PowerOfTwoNormal(-arg.e);
-        arg.sinhHi = a * scale;
-        arg.sinhLo = a * (w * Horner(w, kSinhCoefficients, 3)) * scale;
+        arg.sinhHi = sum.hi * scale;
+        arg.sinhLo = (sum.lo + tail.lo) * scale;
         NarrowHigh(arg.sinhHi, arg.sinhLo);
     } else {
         // e^a - e^-a cancels by a factor 8.5 at most: the pair keeps 2^-96.
@@ -297,17 +302,29 @@ inline double AnyProduct(double y, double hi, double lo, int32_t e, double tail 
     return ScaledProduct(y, hi, lo, e, tail);
 }
 
-// a*(y + tail) rounded once for sinh a = a (a < S), onto the subnormal grid
-// too, for a multiplier of the short way; a*y for the others.
+// (y + tail)*sinh a rounded once for a < S, onto the subnormal grid too:
+// sinh a = a(1 + a^2/6) to 2^-110, and a^2/6, below half a place of a, may
+// still decide the rounding of the product. Below 2^-400 it is beyond the
+// pair: the product with a, rounded once (formed 2^600 higher for a
+// multiplier of the short way). A multiplier below 2^-511 is formed 2^600
+// higher too. Zeros, infinities and NaNs give a*y.
 inline double TinyProduct(double a, double y, double tail) noexcept {
-    if (tail == 0 || ShortWay(y) > kShortWayLimit) return a * y;
-    if (a < 0x1p-400) {  // formed 2^600 higher, rounded once with the power of two
+    const uint32_t biased = static_cast<uint32_t>(Bits(y) >> 52) & 0x7FF;
+    if (biased == 0x7FF || (Bits(y) & ~kSignBit) == 0) return a * y;
+    if (a < 0x1p-400) {
+        if (ShortWay(y) > kShortWayLimit) return a * y;
         const double up = a * 0x1p600;
         const exact::Pair p = exact::TwoProduct(up, y);
         return exact::RoundScaled(exact::FastTwoSum(p.hi, p.lo + up * tail), -600);
     }
-    const exact::Pair p = exact::TwoProduct(a, y);
-    return p.hi + (p.lo + a * tail);
+    const double cube = a * a * (1.0 / 6);
+    if (biased < 0x200) {  // exact scaling, subnormals included; the product at least 2^-874
+        const double yUp = y * 0x1p600, tailUp = tail * 0x1p600;
+        const exact::Pair p = exact::TwoProduct(a, yUp);
+        return exact::RoundScaled(exact::FastTwoSum(p.hi, p.lo + (a * tailUp + p.hi * cube)), -600);
+    }
+    const exact::Pair p = exact::TwoProduct(a, y);  // at least 2^-911, below 2^998
+    return p.hi + (p.lo + (a * tail + p.hi * cube));
 }
 
 // The multipliers' tails t1 and t2 as ScaledProduct takes them.
@@ -327,7 +344,7 @@ inline HyperbolicPair Hyperbolic(const HyperbolicArgument& arg, double y1, doubl
             }
         case HyperbolicArgument::Tiny:
             c = AnyProduct(y1, arg.coshHi, arg.coshLo, arg.e, t1);
-            s = TinyProduct(a, y2, t2);  // sinh a rounds to a: the product rounded once
+            s = TinyProduct(a, y2, t2);  // a(1 + a^2/6): the product rounded once
             break;
         case HyperbolicArgument::Polynomial:
         case HyperbolicArgument::Exponentials:

@@ -88,7 +88,6 @@ constexpr double kPairRoundings = 0x1p-96;
 // by at most 16.5 there.
 constexpr double kExpM1Series = 0x1p-4;
 // 1/6 as a pair.
-constexpr Pair kOneSixth{0x1.5555555555555p-3, 0x1.5555555555555p-57};
 
 // e^u - 1 = u + u^2/2 + u^3/6 + u^4 P(u) for 0 < u < 1/16, P to u^8/12!:
 // truncation and the coefficients' roundings below 2^-70.5 relative
@@ -98,7 +97,7 @@ constexpr Pair kOneSixth{0x1.5555555555555p-3, 0x1.5555555555555p-57};
 Pair ExpM1Series(double u) noexcept {
     const Pair sq = exact::TwoSquare(u);
     const Pair u3 = exact::TwoProduct(sq.hi, u);
-    const Pair cube = exact::Multiply(exact::FastTwoSum(u3.hi, u3.lo + sq.lo * u), kOneSixth);
+    const Pair cube = exact::Multiply(exact::FastTwoSum(u3.hi, u3.lo + sq.lo * u), dd::kOneSixth);
     double p = 1.0 / 479001600;
     p = p * u + 1.0 / 39916800;
     p = p * u + 1.0 / 3628800;

@@ -173,6 +173,17 @@ def tables_text():
     table("kLogCells", [-mp.log(exact(c[0])) for c in cells], 0)
     table("kSinC", [mp.sin(mpf(j) / 64) for j in range(52)], 0)
     table("kCosC", [mp.cos(mpf(j) / 64) for j in range(52)], 0)
+    # The exponential family's fast route: 2^(i/128), and cos and sin of
+    # j pi/128 over the whole turn, four doubles each (cos, sin, their rests).
+    table("kExp2Fine", [mpf(2) ** (mpf(i) / 128) for i in range(128)], 0)
+    out.append("alignas(16) const double kSinCosFine[1024] = {")
+    for j in range(256):
+        c = mpf(0) if j % 128 == 64 else mp.cos(mp.pi * j / 128)  # the zeros exact
+        s_ = mpf(0) if j % 128 == 0 else mp.sin(mp.pi * j / 128)
+        (ch, cl), (sh, sl) = dd(c), dd(s_)
+        out.append("    " + ", ".join(hexlit(v) if v else "0.0" for v in (ch, sh, cl, sl)) + f",  // {j}")
+    out.append("};")
+    out.append("")
     words = 38
     with mp.workprec(1400):
         bits = int(mp.floor(2 / mp.pi * mpf(2) ** (32 * words)))
@@ -185,12 +196,12 @@ def tables_text():
 
 
 def sinh_error(c, w):
-    """Relative error of a*(1 + w*R(w)) against sinh a, a = sqrt(w)."""
+    """Relative error of a + a^3 (1/6 + w R(w)) against sinh a, a = sqrt(w)."""
     a = mp.sqrt(w)
     R = mpf(0)
     for ci in c:
         R = R * w + exact(ci)
-    return a * (1 + w * R) / mp.sinh(a) - 1
+    return (a + a ** 3 * (mpf(1) / 6 + w * R)) / mp.sinh(a) - 1
 
 
 # ------------------------------------------------------------------------- checks
@@ -207,7 +218,7 @@ def check_sources(derived):
         found.setdefault(m.group(1), []).append(float.fromhex(m.group(2)))
     for m in re.finditer(rf"\b(k\w+)\{{({lit}),\s*({lit})\}}", text):
         found.setdefault(m.group(1), []).append((float.fromhex(m.group(2)), float.fromhex(m.group(3))))
-    array = re.search(r"kSinhCoefficients\[4\]\s*=\s*\{([^}]*)\}", text)
+    array = re.search(r"kSinhCoefficients\[6\]\s*=\s*\{([^}]*)\}", text)
     if array:
         for i, x in enumerate(re.findall(lit, array.group(1))):
             found[f"kSinhC{i}"] = [float.fromhex(x)]
@@ -282,6 +293,36 @@ def main():
     lit("kP2", p2, "the rest")
     lit("kP3", p3, "the rest of the rest")
     lit("kSinCosLimit", 2.0 ** 20, "from here on Payne and Hanek")
+    # The exponential family's fast route: x = k ln2/128 + r with ln2/128 in
+    # three parts, k*kFineL1 exact for |k| < 2^15 (|x| <= 176); y = k pi/128 + r
+    # with pi/128 in three parts, k*kFineP1 exact for |k| < 2^16 (|y| <= 1024).
+    fl1 = to_double(round_to_bits(LN2 / 128, 38))
+    fl2 = to_double(LN2 / 128 - exact(fl1))
+    ok &= all(float(k) * fl1 == float(exact(k) * exact(fl1)) for k in range(2 ** 15 - 2000, 2 ** 15))
+    ok &= 176 * 128 / LN2 + 1 < 2 ** 15 and abs(LN2 / 128 - exact(fl1) - exact(fl2)) < mpf(2) ** -99
+    lit("kFineInvLn2", to_double(128 / LN2), "128/ln 2, rounded")
+    lit("kFineL1", fl1, "ln2/128 to 38 bits")
+    lit("kFineL2", fl2, "the rest, within 2^-99")
+    fp1 = to_double(round_to_bits(mp.pi / 128, 37))
+    fp2 = to_double(mp.pi / 128 - exact(fp1))
+    fp3 = to_double(mp.pi / 128 - exact(fp1) - exact(fp2))
+    ok &= all(float(k) * fp1 == float(exact(k) * exact(fp1)) for k in range(2 ** 16 - 2000, 2 ** 16))
+    ok &= 1024 * 128 / mp.pi + 1 < 2 ** 16
+    # With FMA, x - k*(ln2/128 rounded) is exact (|k| < 2^15): ln2/128 rounded and the rest.
+    gl1 = to_double(LN2 / 128)
+    lit("kFineL1Fused", gl1, "ln2/128, rounded")
+    lit("kFineL2Fused", to_double(LN2 / 128 - exact(gl1)), "the rest")
+    ok &= abs(LN2 / 128 - exact(gl1) - exact(to_double(LN2 / 128 - exact(gl1)))) < mpf(2) ** -110
+    lit("kFineInvPi", to_double(128 / mp.pi), "128/pi, rounded")
+    # With FMA, y - k*(pi/128 rounded) is exact (|k| < 2^16): pi/128 rounded and two rests.
+    gp1 = to_double(mp.pi / 128)
+    gp2 = to_double(mp.pi / 128 - exact(gp1))
+    lit("kFineP1Fused", gp1, "pi/128, rounded")
+    lit("kFineP2Fused", gp2, "the rest")
+    lit("kFineP3Fused", to_double(mp.pi / 128 - exact(gp1) - exact(gp2)), "the rest of the rest")
+    lit("kFineP1", fp1, "pi/128 to 37 bits")
+    lit("kFineP2", fp2, "the rest")
+    lit("kFineP3", fp3, "the rest of the rest")
     # log10(e) as a pair of doubles written apart, and sqrt 2.
     e_hi, e_lo = dd(1 / mp.log(10))
     lit("kLog10EHigh", e_hi, "log10(e), rounded")
@@ -294,13 +335,15 @@ def main():
     # atan's fast cells.
     ok &= atan_rows_check()
 
-    # sinh a below 1/16: Taylor coefficients 1/9!, 1/7!, 1/5!, 1/3!.
-    cd = [to_double(1 / mp.factorial(k)) for k in (9, 7, 5, 3)]
+    # sinh a below 1/16: a + a^3 (1/6 + w R(w)), R's Taylor coefficients 1/15!, ..., 1/5!.
+    ks = (15, 13, 11, 9, 7, 5)
+    cd = [to_double(1 / mp.factorial(k)) for k in ks]
     err = max_over(lambda w: sinh_error(cd, w), S * S, SINH_LIMIT ** 2, 400)
-    print(f"sinh, a*(1 + w*R(w)) below 1/16: relative error 2^{mp.nstr(mp.log(err, 2), 4)}")
-    ok &= err < mpf(2) ** -63
+    print(f"sinh, a + a^3 (1/6 + w R(w)) below 1/16: relative error 2^{mp.nstr(mp.log(err, 2), 4)}")
+    ok &= err < mpf(2) ** -78
     for i, value in enumerate(cd):
-        lit(f"kSinhC{i}", value, f"1/{(9, 7, 5, 3)[i]}! rounded, coefficient of w^{3 - i} in R")
+        lit(f"kSinhC{i}", value, f"1/{ks[i]}! rounded, coefficient of w^{5 - i} in R")
+    ok &= pair("kOneSixth", mpf(1) / 6, "1/6")
     # Exp's short way: |x| <= 176 keeps n within -256..255 (|n| <= |x|/ln2 + 1/2).
     ok &= 176 / LN2 + mpf(1) / 2 < 255
     lit("kExpShortWay", 176.0, "below it 2^n stays within 2^+-256")
@@ -320,7 +363,6 @@ def main():
 
     # The tangents' fast route: e^u - 1 below 1/16 as u + u^2/2 + u^3/6 + u^4 P(u),
     # P's coefficients 1/4! .. 1/12! rounded, u^3/6 with 1/6 as a pair.
-    ok &= pair("kOneSixth", mpf(1) / 6, "1/6")
     lit("kExpM1Series", 2.0 ** -4, "below it e^u - 1 from its series")
     series = [to_double(1 / mp.factorial(k)) for k in range(4, 13)]
 

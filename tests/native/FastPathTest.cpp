@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <mpc.h>
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <vector>
@@ -146,6 +147,185 @@ TEST(FastRoute, BarelyPassingArgumentsAreCorrectlyRounded) {
         EXPECT_LE(re.max, 0.5) << c.name;
         EXPECT_LE(im.max, 0.5) << c.name;
     }
+}
+
+// Arguments next to the reduction's points, where the reduced argument is
+// smallest: the doubles nearest k pi/128 (and a few places either side) as
+// the sine's or cosine's argument, the doubles nearest k ln2/128 as the
+// exponential's. Where the fast route answers it gives the accurate route's
+// bits in both builds, and those are the exact values correctly rounded.
+TEST(FastRoute, ArgumentsNextToTheReductionPoints) {
+    struct Point {
+        bool circular;  // a multiple of pi/128, else of ln2/128
+        int first, last, step;
+    };
+    const Point kPoints[] = {
+        {true, 1, 4000, 1}, {true, 4000, 41700, 97}, {true, 128, 41700, 128}, {false, 1, 22600, 7}};
+    struct Use {
+        Family f;
+        bool atRe;  // the point as Re, else as Im
+        bool circular;
+    };
+    const Use kUses[] = {{Family::Exp, false, true},  {Family::Polar, false, true}, {Family::Cos, true, true},
+                         {Family::Sinh, false, true}, {Family::Exp, true, false},   {Family::Cosh, true, false},
+                         {Family::Sin, false, false}};
+    mpfr_t c, t;
+    mpfr_inits2(200, c, t, static_cast<mpfr_ptr>(nullptr));
+    mpc_t exact;
+    mpc_init2(exact, 200);
+    for (const Use& use : kUses) {
+        accuracy::Stats re, im;
+        int count = 0, slow = 0;
+        for (const Point& point : kPoints) {
+            if (point.circular != use.circular) continue;
+            if (use.circular) {
+                mpfr_const_pi(c, MPFR_RNDN);
+            } else {
+                mpfr_const_log2(c, MPFR_RNDN);
+            }
+            mpfr_div_ui(c, c, 128, MPFR_RNDN);
+            for (int k = point.first; k <= point.last; k += point.step) {
+                mpfr_mul_ui(t, c, static_cast<unsigned long>(k), MPFR_RNDN);
+                const double v = mpfr_get_d(t, MPFR_RNDN);
+                if (!use.circular && v > 176) break;
+                // The point itself (within 2^-42 of it the fine reduction
+                // hands over to the accurate route), and 2^-40 to 2^-30 away.
+                for (const double offset : {0.0, 0x1p-40, -0x1p-40, 0x1p-35, -0x1p-35, 0x1p-30, -0x1p-30}) {
+                    const double a = (k & 1 ? -1 : 1) * (v + offset);
+                    Complex z = use.atRe ? Complex{a, 0.8125} : Complex{use.f == Family::Polar ? 1.75 : 0.625, a};
+                    Complex fast;
+                    ++count;
+                    if (!cm::detail::FastRoute(use.f, z, fast)) {
+                        ++slow;
+                        continue;
+                    }
+                    ASSERT_TRUE(SameBits(fast, cm::detail::AccurateRoute(use.f, z)))
+                        << std::hexfloat << z.Re << " " << z.Im;
+                    Complex split;
+                    if (cm::split::FamilyFast(use.f, z, 1, split)) {
+                        ASSERT_TRUE(SameBits(split, fast));
+                    }
+                    Exact(use.f, z, exact);
+                    accuracy::ComparePartAgainst(re, fast.Re, mpc_realref(exact), z, {0, 0});
+                    accuracy::ComparePartAgainst(im, fast.Im, mpc_imagref(exact), z, {0, 0});
+                }
+            }
+        }
+        std::printf("  %-6s %d arguments next to the points, %d to the accurate route: max %.6f / %.6f ulp\n",
+                    kCases[static_cast<int>(use.f)].name, count, slow, re.max, im.max);
+        EXPECT_LT(slow, count / 4);
+        EXPECT_LE(re.max, 0.5);
+        EXPECT_LE(im.max, 0.5);
+    }
+    mpc_clear(exact);
+    mpfr_clears(c, t, static_cast<mpfr_ptr>(nullptr));
+}
+
+// Hyperbolic parts below 1/16 (down to 2^-320, past the fast route's end at
+// 2^-300), which the fast route takes from the series of cosh and sinh: its
+// bits against the accurate route's in both builds, and where the test
+// barely passes against MPC.
+TEST(FastRoute, SmallHyperbolicParts) {
+    mpc_t exact;
+    mpc_init2(exact, 200);
+    for (const Family f : {Family::Cos, Family::Cosh, Family::Sin, Family::Sinh}) {
+        const bool circular = f == Family::Cos || f == Family::Sin;
+        cmtest::Random rng(16);
+        accuracy::Stats re, im;
+        int slow = 0, hard = 0;
+        constexpr int kSamples = 100000;
+        for (int i = 0; i < kSamples; ++i) {
+            const double u = rng.LogUniform(i % 2 ? -320 : -40, -4), v = rng.LogUniform(-4, 4);
+            const Complex z = circular ? Complex{v, u} : Complex{u, v};
+            Complex fast, wide, split;
+            if (!cm::detail::FastRoute(f, z, fast)) {
+                ++slow;
+                continue;
+            }
+            ASSERT_TRUE(SameBits(fast, cm::detail::AccurateRoute(f, z))) << std::hexfloat << z.Re << " " << z.Im;
+            if (cm::split::FamilyFast(f, z, 1, split)) {
+                ASSERT_TRUE(SameBits(split, fast));
+            }
+            if (cm::detail::FastRoute(f, z, wide, 16)) continue;
+            ++hard;
+            Exact(f, z, exact);
+            accuracy::ComparePartAgainst(re, fast.Re, mpc_realref(exact), z, {0, 0});
+            accuracy::ComparePartAgainst(im, fast.Im, mpc_imagref(exact), z, {0, 0});
+        }
+        std::printf("  %-6s small   accurate route for %6.3f%% of %d; %d barely passing: max %.6f / %.6f ulp\n",
+                    kCases[static_cast<int>(f)].name, 100.0 * slow / kSamples, kSamples, hard, re.max, im.max);
+        EXPECT_GE(hard, 20);
+        EXPECT_LE(re.max, 0.5);
+        EXPECT_LE(im.max, 0.5);
+    }
+    mpc_clear(exact);
+}
+
+// Circular parts from 2^-400 (where the fast route starts) to 2^-12: r = y
+// exactly, the sine relative to it.
+TEST(FastRoute, SmallCircularParts) {
+    for (const Case& c : kCases) {
+        const bool circularRe = c.f == Family::Cos || c.f == Family::Sin;
+        cmtest::Random rng(12);
+        int slow = 0;
+        constexpr int kSamples = 20000;
+        for (int i = 0; i < kSamples; ++i) {
+            const double y = rng.LogUniform(-400, -12), x = std::fabs(rng.LogUniform(-4, 4));
+            const Complex z = circularRe ? Complex{y, x} : Complex{x, y};
+            Complex fast, split;
+            if (!cm::detail::FastRoute(c.f, z, fast)) {
+                ++slow;
+                continue;
+            }
+            ASSERT_TRUE(SameBits(fast, cm::detail::AccurateRoute(c.f, z))) << std::hexfloat << z.Re << " " << z.Im;
+            if (cm::split::FamilyFast(c.f, z, 1, split)) {
+                ASSERT_TRUE(SameBits(split, fast));
+            }
+        }
+        std::printf("  %-6s small circular part: accurate route for %6.3f%% of %d\n", c.name, 100.0 * slow / kSamples,
+                    kSamples);
+        EXPECT_LT(slow, kSamples / 50) << c.name;
+    }
+}
+
+// Hyperbolic parts below 1/16, where the accurate route takes sinh a from its
+// series: below 2^-26 sinh a = a(1 + a^2/6), whose a^2/6, below half a place
+// of a, still decides the rounding of a product with it (with the tiny
+// multipliers, below 2^-511, too).
+TEST(AccurateRoute, SmallHyperbolicPartsAreCorrectlyRounded) {
+    mpc_t exact;
+    mpc_init2(exact, 200);
+    for (const Family f : {Family::Cos, Family::Cosh, Family::Sin, Family::Sinh}) {
+        const bool circular = f == Family::Cos || f == Family::Sin;
+        cmtest::Random rng(26);
+        accuracy::Stats re, im;
+        for (int i = 0; i < 50000; ++i) {
+            const double u = rng.LogUniform(-40, -4), v = rng.LogUniform(i % 3 ? -4 : -1000, i % 3 ? 4 : -520);
+            const Complex z = circular ? Complex{v, u} : Complex{u, v};
+            const Complex ours = cm::detail::AccurateRoute(f, z);
+            Exact(f, z, exact);
+            accuracy::ComparePartAgainst(re, ours.Re, mpc_realref(exact), z, {0, 0});
+            accuracy::ComparePartAgainst(im, ours.Im, mpc_imagref(exact), z, {0, 0});
+        }
+        EXPECT_LE(re.max, 0.5) << kCases[static_cast<int>(f)].name;
+        EXPECT_LE(im.max, 0.5) << kCases[static_cast<int>(f)].name;
+    }
+    mpc_clear(exact);
+    // The kernel itself, y*sinh x, from 2^-400 (below, sinh x = x beyond the pair) to 1/16.
+    cmtest::Random rng(29);
+    accuracy::Stats stats;
+    mpfr_t a, b;
+    mpfr_inits2(200, a, b, static_cast<mpfr_ptr>(nullptr));
+    for (int i = 0; i < 20000; ++i) {
+        const double x = rng.LogUniform(-400, -4), y = rng.LogUniform(-60, 60);
+        mpfr_set_d(a, x, MPFR_RNDN);
+        mpfr_sinh(a, a, MPFR_RNDN);
+        mpfr_set_d(b, y, MPFR_RNDN);
+        mpfr_mul(a, a, b, MPFR_RNDN);
+        accuracy::ComparePartAgainst(stats, cm::SinhProduct(x, y), a, {x, y}, {0, 0});
+    }
+    mpfr_clears(a, b, static_cast<mpfr_ptr>(nullptr));
+    EXPECT_LE(stats.max, 0.5);
 }
 
 // The angle: Arg, and Log10's imaginary part from the same fast pair times

@@ -370,10 +370,12 @@ TEST(SinhProduct, IsOdd) {
     }
 }
 
-TEST(SinhProduct, BelowSIsTheProduct) {
+// Below 2^-400, sinh x = x far beyond the pair (from there to S the cube
+// term counts: FastPathTest checks those products against MPFR).
+TEST(SinhProduct, FarBelowSIsTheProduct) {
     Random random(29);
     for (int i = 0; i < 20000; ++i) {
-        const double x = random.LogUniform(-1074, -26), y = random.LogUniform(-60, 60);
+        const double x = random.LogUniform(-1074, -400), y = random.LogUniform(-60, 60);
         ASSERT_SAME(static_cast<double>(SinhProduct(x, y)), x * y) << Show(x) << " " << Show(y);
     }
 }
