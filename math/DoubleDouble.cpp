@@ -4,6 +4,7 @@
 // After Variants.h, which renames their inline helpers in the fused build.
 #include "DoubleDouble.h"
 #include "RouteCounts.h"
+#include "SinCosFine.h"
 
 namespace cm::dd {
 
@@ -398,7 +399,26 @@ SinCosPair SinCos(Pair y) noexcept {
 //           each rounded (and sin t's and m's errors): within 2^-65.
 // SinCos's own pairs are within 2^-74 absolute, and 2^-67.3 |t| for j = 0
 // (its double tail of the sine).
+//
+// Up to 1024 the fine reduction first (SinCosFine.h): each part a + b rh +
+// (b sigma + a m + b's rest rh + the head sum's error + a's rest), (a, b) =
+// (c, -s) for the cosine and (s, c) for the sine, then normalised (exact:
+// the tail is below 2^-12.4 of the head); within 2^-63 relative of the value
+// and of SinCos's pair, so within 2^-63 (1 + 2^-12) |hi| absolute.
 bool SinCosFast(double y, SinCosBound& out) noexcept {
+    FineReduced f;
+    if (InFineRange(y) && ReduceFine(y, f)) [[likely]] {
+        const double c = f.e[0], s = f.e[1], cl = f.e[2], sl = f.e[3];
+        const Pair pc = TwoProduct(-s, f.rh), ps = TwoProduct(c, f.rh);
+        const double hc = c + pc.hi, hs = s + ps.hi;
+        const double lc = Fma(-s, f.sigma, Fma(c, f.m, Fma(-sl, f.rh, ((pc.hi - (hc - c)) + pc.lo) + cl)));
+        const double ls = Fma(c, f.sigma, Fma(s, f.m, Fma(cl, f.rh, ((ps.hi - (hs - s)) + ps.lo) + sl)));
+        out.cos = FastTwoSum(hc, lc);
+        out.sin = FastTwoSum(hs, ls);
+        out.cosErr = (out.cos.hi < 0 ? -out.cos.hi : out.cos.hi) * (kFineSinCosError * (1 + 0x1p-12));
+        out.sinErr = (out.sin.hi < 0 ? -out.sin.hi : out.sin.hi) * (kFineSinCosError * (1 + 0x1p-12));
+        return true;
+    }
     const double ay = y < 0 ? -y : y;
     if (!(ay >= 0x1p-400 && ay < kSinCosLimit)) return false;
     int quadrant;

@@ -19,6 +19,7 @@
 // After Variants.h, which renames their inline helpers in the fused build.
 #include "DoubleDouble.h"
 #include "ExponentialFamilyRoutes.h"
+#include "SinCosFine.h"
 
 namespace cm::CM_VARIANT {
 
@@ -30,14 +31,12 @@ using exact::TwoSum;
 
 namespace {
 
-// a*b + c: one rounding where the build has FMA, two elsewhere.
-inline double Fma(double a, double b, double c) noexcept {
-#if defined(__FMA__)
-    return __builtin_fma(a, b, c);
-#else
-    return a * b + c;
-#endif
-}
+using dd::FineReduced;
+using dd::Fma;
+using dd::InFineRange;
+using dd::kFineSinCosError;
+using dd::kSinCosUnnormalisedError;
+using dd::ReduceFine;
 
 constexpr double kShift = 0x1.8p52;  // adding and removing it rounds to an integer
 
@@ -54,21 +53,6 @@ constexpr double kFineL1 = 0x1.62e42fefap-8;
 constexpr double kFineL2 = 0x1.cf79abc9e3b3ap-47;
 constexpr double kExpL1 = kFineL1, kExpL2 = kFineL2;
 #endif
-// y = k pi/128 + r, |r| <= pi/256: pi/128 in three parts, k*kFineP1 exact
-// for |k| < 2^16 (|y| <= 1024).
-// With FMA pi/128 rounded, y - k P1 exact (a multiple of 2^-59 below
-// 2^-6.3), and the rest within 2^-43.9.
-constexpr double kFineInvPi = 0x1.45f306dc9c883p+5;
-#if defined(__FMA__)
-constexpr double kFineP1Fused = 0x1.921fb54442d18p-6;
-constexpr double kFineP2Fused = 0x1.1a62633145c07p-60;
-constexpr double kFineP3Fused = -0x1.f1976b7ed8fb8p-116;
-#else
-constexpr double kFineP1 = 0x1.921fb5444p-6;
-constexpr double kFineP2 = 0x1.68c234c4c6629p-45;
-constexpr double kFineP3 = -0x1.1fc8f8cbb5bf7p-99;
-#endif
-constexpr double kFineSinCosLimit = 1024;
 
 // A multiplier as a normalised pair and its error bound relative to the head,
 // against the exact value and the accurate route's pair alike.
@@ -88,72 +72,6 @@ struct SinCosFactors {
     constexpr double kUp = 1 + 0x1p-40;  // the quotients' roundings
     out.sin = {t.sin, t.sinErr / std::fabs(t.sin.hi) * kUp};
     out.cos = {t.cos, t.cosErr / std::fabs(t.cos.hi) * kUp};
-    return true;
-}
-
-// sin y and cos y for 2^-400 <= |y| <= 1024 (then up to 2^20 by SinCosWide):
-// r = rh + rl within 2^-105 |r| + 2^-131 of y - k pi/128 (below), s
-// and c the sine and cosine of k pi/128 (pairs to 2^-107, their zeros exact).
-//   sigma = sin r - rh = rl + rh w P(w), w = rh^2, to r^9: truncation
-//           2^-88 |r|; the roundings of w, P, the products and the sum
-//           2^-50.5 of |r^3/6| <= 2^-15.3 |r|, 2^-65.8 |r|; rl's part in
-//           the cosine dropped, 2^-66.7 |r|;
-//   m = cos r - 1 = -w/2 + w^2 Q(w) - (w's rest/2 + rh rl), to w^4:
-//           truncation 2^-85, one rounding 2^-66.7;
-//   sin y = s + c rh + (c sigma + s m + tails), cos y = c - s rh + (c m -
-//           s sigma - tails), the first sum exact (|s| >= 2|c rh| or s = 0,
-//           and the same for c), the products of the tails each rounded
-//           (twice in the split build): 2^-65.1 |s| + 2^-67.2 |r| from
-//           the parts with s and m, the rest 2^-66.8 |r|.
-// Since |s| <= 2 |sin y| and |r| <= |sin y| (with c for cos y), both are
-// within 2^-63.3 of their value; the accurate pairs are within 2^-67
-// relative (2^-74 absolute, 2^-67.3 relative near the zeros), and the
-// closest double to a multiple of pi below 1024 is more than 2^-61 from it:
-// 2^-63 relative in all.
-constexpr double kFineSinCosError = 0x1p-63;
-// The pairs are left unnormalised, their tails at most 2^-12.4 of their
-// heads (|s m| + |c sigma| <= 2^-13.7 |s| + 2^-15.3 |r|): in a product the
-// sum with the tail's product rounded (and the product itself in the split
-// build) and the roundings of lo -+ bound in the test, 3 times 2^-65.4, the
-// smaller terms' roundings below 2^-70.
-constexpr double kSinCosUnnormalisedError = 0x1.4p-64;
-
-// The reduced argument and the two series, for the assembly in the lanes
-// below.
-struct FineReduced {
-    const double* e;  // the table's point: cos, sin, their rests
-    double rh, sigma, m;
-};
-
-[[gnu::always_inline]] inline bool ReduceFine(double y, FineReduced& out) noexcept {
-    const double kd = (y * kFineInvPi + kShift) - kShift;
-    const int k = static_cast<int>(kd);
-#if defined(__FMA__)
-    // rh + rl = r1 - k P2 - k P3: r1 - rh is exact where |r1| >= 2^-42
-    // (rh within a factor 2 of r1), so rl is the rounding error of rh, itself
-    // rounded; closer to a nonzero multiple of pi/128, the accurate route
-    // (for k = 0 all is exact: rh = y, rl = 0).
-    const double r1 = __builtin_fma(-kd, kFineP1Fused, y);
-    if (!(std::fabs(r1) >= 0x1p-42) && kd != 0) [[unlikely]]
-        return false;
-    const double rh = __builtin_fma(-kd, kFineP2Fused, r1);
-    const double rl = __builtin_fma(-kd, kFineP3Fused, __builtin_fma(-kd, kFineP2Fused, r1 - rh));
-#else
-    const double r1 = y - kd * kFineP1;  // exact: so is the product
-    const Pair p = TwoProduct(kd, kFineP2);
-    const Pair rs = TwoSum(r1, -p.hi);
-    const double rh = rs.hi, rl = rs.lo - (p.lo + kd * kFineP3);
-#endif
-    // The sums grouped so that the terms known early are added first: the
-    // polynomials' results come last.
-    const Pair w2 = exact::TwoSquare(rh);
-    const double w = w2.hi, ww = w * w;
-    const double ps = Fma(ww, Fma(w, 1.0 / 362880, -1.0 / 5040), Fma(w, 1.0 / 120, -1.0 / 6));
-    const double pc = Fma(Fma(w, 1.0 / 40320, -1.0 / 720), w, 1.0 / 24);
-    out.e = &dd::tables::kSinCosFine[4 * (k & 255)];
-    out.rh = rh;
-    out.sigma = Fma(rh * w, ps, rl);
-    out.m = -0.5 * w + Fma(ww, pc, -Fma(0.5, w2.lo, rh * rl));
     return true;
 }
 
@@ -217,11 +135,6 @@ struct SinCosV {
     const V2 above = p + (lo + bound);
     out = {below[0], below[1]};
     return _mm_movemask_pd(_mm_cmpeq_pd(below, above)) == 3;
-}
-
-inline bool InFineRange(double y) noexcept {
-    const double ay = std::fabs(y);
-    return ay >= 0x1p-400 && ay <= kFineSinCosLimit;
 }
 
 // e^x = 2^n (hi + lo) for |x| <= 176, and e^-x from the same reduction:
