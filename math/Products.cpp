@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "Complex.h"
+#include "RouteCounts.h"
 #include "Variants.h"
 // After Variants.h, which renames its inline helpers in the fused build.
 #include "Exact.h"
@@ -108,12 +109,14 @@ namespace {
 // Finite parts beyond the fast path's range, or an infinite or NaN one.
 CM_RARE Complex MultiplyRare(double ar, double ai, double br, double bi) noexcept {
     if (AllFinite(ar, ai, br, bi)) {
+        CM_COUNT_ROUTE("Multiply outside fast range");
         // An exact zero takes IEEE's sign; a sum that only rounds to zero
         // keeps its own.
         const Wide re = WideSumOfProducts(ar, br, -ai, bi), im = WideSumOfProducts(ai, br, ar, bi);
         return {re.m.hi == 0 ? ZeroSumOfProducts(ar, br, -ai, bi) : exact::Round(re),
                 im.m.hi == 0 ? ZeroSumOfProducts(ai, br, ar, bi) : exact::Round(im)};
     }
+    CM_COUNT_ROUTE("Multiply non-finite part");
     return {Term(ar, br) - Term(ai, bi), Term(ai, br) + Term(ar, bi)};
 }
 
@@ -144,6 +147,7 @@ namespace {
 CM_RARE void DivideRare(Complex& left, ComplexIn right) noexcept {
     const double br = right.Re, bi = right.Im, ar = left.Re, ai = left.Im;
     if (Classify(br) == NaN || Classify(bi) == NaN) {
+        CM_COUNT_ROUTE("Divide failure");
         left.Re = left.Im = DivisionFailureValue;
         return;
     }
@@ -153,12 +157,14 @@ CM_RARE void DivideRare(Complex& left, ComplexIn right) noexcept {
     const bool imaginary = abi >= abr;
     const double big = imaginary ? bi : br, small = imaginary ? br : bi;
     if (big == 0 || Classify(small) == Infinite) {  // a zero divisor, or inf*(inf/inf)
+        CM_COUNT_ROUTE("Divide failure");
         left.Re = left.Im = DivisionFailureValue;
         return;
     }
     double re, im;
     bool zeroRe = false, zeroIm = false;  // a numerator that is exactly zero
     if (AllModerate(ar, ai, br, bi)) {
+        CM_COUNT_ROUTE("Divide zero numerator part");
         // The conjugate form with exact products; its value is that of the
         // branch's formula carried exactly.
         const Pair d = exact::SumOfProducts(br, br, bi, bi);
@@ -170,6 +176,7 @@ CM_RARE void DivideRare(Complex& left, ComplexIn right) noexcept {
         zeroRe = nre.hi == 0;
         zeroIm = nim.hi == 0;
     } else if (AllFinite(ar, ai, br, bi)) {
+        CM_COUNT_ROUTE("Divide outside fast range");
         const Wide d = WideSumOfProducts(br, br, bi, bi);
         const Wide nre = WideSumOfProducts(ar, br, ai, bi);
         const Wide nim = WideSumOfProducts(ai, br, -ar, bi);
@@ -184,6 +191,7 @@ CM_RARE void DivideRare(Complex& left, ComplexIn right) noexcept {
         // class (beside a finite dominant part a nonzero r that underflows
         // stands as the smallest subnormal), and d only its sign, that of the
         // dominant part.
+        CM_COUNT_ROUTE("Divide non-finite part");
         const bool infinite = Classify(big) == Infinite;
         double r = small / big;  // exactly +-0 beside an infinite dominant part
         if (r == 0 && small != 0 && !infinite) r = __builtin_copysign(0x1p-1074, r);
@@ -235,8 +243,11 @@ void DivideAssign(Complex& left, ComplexIn right) noexcept {
 namespace {
 
 CM_RARE double NormRare(double re, double im) noexcept {
-    if ((MagnitudeBits(re) < kFiniteLimit) & (MagnitudeBits(im) < kFiniteLimit))
+    if ((MagnitudeBits(re) < kFiniteLimit) & (MagnitudeBits(im) < kFiniteLimit)) {
+        CM_COUNT_ROUTE("Norm outside fast range");
         return exact::Round(WideSumOfProducts(re, re, im, im));
+    }
+    CM_COUNT_ROUTE("Norm non-finite part");
     return re * re + im * im;  // an infinity or a NaN
 }
 
