@@ -81,7 +81,7 @@ CM_INLINE bool AllFinite(double a, double b, double c, double d) noexcept {
 using V2 = __m128d;
 
 // mask ? y : x per lane (mask all ones or all zeros).
-CM_INLINE V2 _mm_blendv_pd_or(V2 x, V2 y, V2 mask) noexcept {
+CM_INLINE V2 Blend(V2 x, V2 y, V2 mask) noexcept {
 #if defined(CM_FUSED)
     return _mm_blendv_pd(x, y, mask);
 #else
@@ -93,16 +93,6 @@ CM_INLINE V2 _mm_blendv_pd_or(V2 x, V2 y, V2 mask) noexcept {
 // (two 8-byte stores read back as one 16-byte load, which stalls).
 CM_INLINE V2 Lanes(double lo, double hi) noexcept {
     return _mm_unpacklo_pd(_mm_set1_pd(lo), _mm_set1_pd(hi));
-}
-
-// Both parts of both operands moderate (Moderate above), in one test.
-CM_INLINE bool PairModerate(V2 a, V2 b) noexcept {
-    const V2 magnitude = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(kMagnitude)));
-    const V2 low = _mm_set1_pd(0x1p-200), high = _mm_set1_pd(0x1p201), zero = _mm_setzero_pd();
-    const V2 x = _mm_and_pd(a, magnitude), y = _mm_and_pd(b, magnitude);
-    const V2 okX = _mm_and_pd(_mm_cmplt_pd(x, high), _mm_or_pd(_mm_cmpge_pd(x, low), _mm_cmpeq_pd(x, zero)));
-    const V2 okY = _mm_and_pd(_mm_cmplt_pd(y, high), _mm_or_pd(_mm_cmpge_pd(y, low), _mm_cmpeq_pd(y, zero)));
-    return _mm_movemask_pd(_mm_and_pd(okX, okY)) == 3;
 }
 
 // The lower half of the exact product a*b = p + lo (TwoProduct per lane).
@@ -189,7 +179,7 @@ CM_RARE Complex MultiplyRare(double ar, double ai, double br, double bi) noexcep
 void MultiplyAssign(Complex& left, ComplexIn right) noexcept {
     const V2 a = _mm_loadu_pd(&left.Re);
     const V2 br = _mm_set1_pd(right.Re), bi = _mm_set1_pd(right.Im);
-    if (!PairModerate(a, _mm_unpacklo_pd(br, bi))) {
+    if (!AllModerate(left.Re, left.Im, right.Re, right.Im)) {
         left = MultiplyRare(left.Re, left.Im, right.Re, right.Im);
         return;
     }
@@ -203,7 +193,9 @@ void MultiplyAssign(Complex& left, ComplexIn right) noexcept {
     const V2 v = sh + (sl + (pl + ql));
     // An exact zero takes IEEE's sign: that of the products' sum as doubles
     // (exact zeros, or equal products that cancel to +0), which is sh.
-    _mm_storeu_pd(&left.Re, _mm_blendv_pd_or(v, sh, _mm_cmpeq_pd(v, _mm_setzero_pd())));
+    // A branch rather than a blend: the store then waits for v alone.
+    const V2 zero = _mm_cmpeq_pd(v, _mm_setzero_pd());
+    _mm_storeu_pd(&left.Re, __builtin_expect(_mm_movemask_pd(zero) != 0, 0) ? Blend(v, sh, zero) : v);
 }
 
 // Fails (both parts DivisionFailureValue) for a NaN part, a zero divisor and
@@ -299,7 +291,7 @@ void DivideAssign(Complex& left, ComplexIn right) noexcept {
     const V2 a = _mm_loadu_pd(&left.Re);
     const V2 vbr = _mm_set1_pd(br), vbi = _mm_set1_pd(bi);
     // The fast path: moderate parts, a nonzero divisor, no zero numerator.
-    if (!PairModerate(a, _mm_unpacklo_pd(vbr, vbi)) || (br == 0 && bi == 0)) return DivideRare(left, right);
+    if (!AllModerate(left.Re, left.Im, br, bi) || (br == 0 && bi == 0)) return DivideRare(left, right);
     const Pair d = exact::SumOfProducts(br, br, bi, bi);
     // Re: ar*br + ai*bi, Im: ai*br + (-ar)*bi.
     const V2 c = _mm_xor_pd(_mm_shuffle_pd(a, a, 1), Lanes(0.0, -0.0));  // (ai, -ar)
@@ -327,8 +319,8 @@ CM_RARE double NormRare(double re, double im) noexcept {
 }  // namespace
 
 double Norm(ComplexIn a) noexcept {
+    if (!(Moderate(a.Re) & Moderate(a.Im))) return NormRare(a.Re, a.Im);
     const V2 x = Lanes(a.Re, a.Im);
-    if (!PairModerate(x, x)) return NormRare(a.Re, a.Im);
     // exact::Add(TwoSquare(re), TwoSquare(im)): the sums of the upper halves
     // and of the lower halves in one two-lane TwoSum.
     const V2 h = x * x, l = ProductLow(x, x, h);
