@@ -291,7 +291,8 @@ void DivideAssign(Complex& left, ComplexIn right) noexcept {
     const V2 a = _mm_loadu_pd(&left.Re);
     const V2 vbr = _mm_set1_pd(br), vbi = _mm_set1_pd(bi);
     // The fast path: moderate parts, a nonzero divisor, no zero numerator.
-    if (!AllModerate(left.Re, left.Im, br, bi) || (br == 0 && bi == 0)) return DivideRare(left, right);
+    if (!AllModerate(left.Re, left.Im, br, bi) || (MagnitudeBits(br) | MagnitudeBits(bi)) == 0)
+        return DivideRare(left, right);
     const Pair d = exact::SumOfProducts(br, br, bi, bi);
     // Re: ar*br + ai*bi, Im: ai*br + (-ar)*bi.
     const V2 c = _mm_xor_pd(_mm_shuffle_pd(a, a, 1), Lanes(0.0, -0.0));  // (ai, -ar)
