@@ -184,10 +184,12 @@ void MultiplyAssign(Complex& left, ComplexIn right) noexcept {
         return;
     }
     // Re: ar*br + (-ai)*bi, Im: ai*br + ar*bi.
-    const V2 swapped = _mm_shuffle_pd(a, a, 1);  // (ai, ar)
-    const V2 c = _mm_xor_pd(swapped, Lanes(-0.0, 0.0));
-    const V2 ph = a * br, qh = c * bi;
-    const V2 pl = ProductLow(a, br, ph), ql = ProductLow(c, bi, qh);
+    // ai*(-bi) is (-ai)*bi to the bit, product and lower half alike; the sign
+    // goes to bi, which is at hand before left's parts are loaded.
+    const V2 c = _mm_shuffle_pd(a, a, 1);  // (ai, ar)
+    const V2 d = _mm_xor_pd(bi, Lanes(-0.0, 0.0));
+    const V2 ph = a * br, qh = c * d;
+    const V2 pl = ProductLow(a, br, ph), ql = ProductLow(c, d, qh);
     const V2 sh = ph + qh, bb = sh - ph;
     const V2 sl = (ph - (sh - bb)) + (qh - bb);
     const V2 v = sh + (sl + (pl + ql));
@@ -295,8 +297,8 @@ void DivideAssign(Complex& left, ComplexIn right) noexcept {
         return DivideRare(left, right);
     const Pair d = exact::SumOfProducts(br, br, bi, bi);
     // Re: ar*br + ai*bi, Im: ai*br + (-ar)*bi.
-    const V2 c = _mm_xor_pd(_mm_shuffle_pd(a, a, 1), Lanes(0.0, -0.0));  // (ai, -ar)
-    const V2Pair n = SumOfProducts(a, vbr, c, vbi);
+    // (-ar)*bi as ar*(-bi), as in MultiplyAssign.
+    const V2Pair n = SumOfProducts(a, vbr, _mm_shuffle_pd(a, a, 1), _mm_xor_pd(vbi, Lanes(0.0, -0.0)));
     if (_mm_movemask_pd(_mm_cmpeq_pd(n.hi, _mm_setzero_pd())) != 0) return DivideRare(left, right);
     // Quotient above, per lane.
     const V2 inverse = _mm_set1_pd(1 / d.hi), dh = _mm_set1_pd(d.hi), dl = _mm_set1_pd(d.lo);
