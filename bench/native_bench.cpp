@@ -1,8 +1,12 @@
 // Native benchmark: every function of the core against glibc's <complex.h>
-// functions (C99 _Complex double, bench/native_peers.c) and std::complex<double>,
-// on the same arguments in the same run. Each benchmark applies its function
-// to one array of arguments; times are per call. The closing table gives
-// ours / fastest peer for each function.
+// functions (C99 _Complex double, bench/native_peers.c), std::complex<double>
+// and Boost.Math's complex functions where it has them (bench/boost_peers.cpp),
+// on the same arguments in the same run; the products, quotients, norm and
+// modulus also against the C runtime's out-of-line calls (__muldc3, __divdc3,
+// hypot: column "libcall"). Each benchmark applies its function to one array of
+// arguments; times are per call. The closing table gives ours / fastest of
+// the C99, std::complex and Boost peers for each function, and ours / each
+// peer.
 //
 // Run: build/native/bench/native_bench --benchmark_repetitions=10
 //        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "Complex.h"
+#include "boost_peers.h"
 #include "native_peers.h"
 
 namespace {
@@ -82,12 +87,15 @@ std::vector<StdComplex> gStdOut(kCount);
 std::vector<double> gReal(kCount);
 
 void Register(const std::string& function, const std::string& who, std::function<void()> body) {
-    benchmark::RegisterBenchmark((function + "/" + who).c_str(), [body](benchmark::State& state) { Run(state, body); })
-        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    benchmark::RegisterBenchmark((function + "/" + who).c_str(), [body](benchmark::State& state) {
+        Run(state, body);
+    })->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 // log z/ln 2 with std::complex, which has no base-2 logarithm.
-StdComplex Log2OfStd(StdComplex z) { return std::log(z) / 0.69314718055994530942; }
+StdComplex Log2OfStd(StdComplex z) {
+    return std::log(z) / 0.69314718055994530942;
+}
 
 // Every loop runs over raw pointers captured at registration, the same shape
 // for ours and the peers.
@@ -116,6 +124,7 @@ void RegisterAll() {
     Register("Multiply", "std::complex", [=] {
         for (size_t i = 0; i < kCount; ++i) sout[i] = sa[i] * sb[i];
     });
+    Register("Multiply", "libcall", [=] { PeerMuldc3(ra, rb, rout, kCount); });
 
     Register("Divide", "ours", [=] {
         for (size_t i = 0; i < kCount; ++i) {
@@ -128,6 +137,7 @@ void RegisterAll() {
     Register("Divide", "std::complex", [=] {
         for (size_t i = 0; i < kCount; ++i) sout[i] = sa[i] / sb[i];
     });
+    Register("Divide", "libcall", [=] { PeerDivdc3(ra, rb, rout, kCount); });
 
     // Real-valued: Norm (the C library has none), Abs, Arg.
     Register("Norm", "ours", [=] {
@@ -136,6 +146,7 @@ void RegisterAll() {
     Register("Norm", "std::complex", [=] {
         for (size_t i = 0; i < kCount; ++i) real[i] = std::norm(sa[i]);
     });
+    Register("Norm", "libcall", [=] { PeerNormMuldc3(ra, real, kCount); });
     Register("Abs", "ours", [=] {
         for (size_t i = 0; i < kCount; ++i) real[i] = cm::Abs(a[i]);
     });
@@ -143,6 +154,10 @@ void RegisterAll() {
     Register("Abs", "std::complex", [=] {
         for (size_t i = 0; i < kCount; ++i) real[i] = std::abs(sa[i]);
     });
+    Register("Abs", "libcall", [=] { PeerHypot(ra, real, kCount); });
+#if CM_HAVE_BOOST_MATH
+    Register("Abs", "Boost", [=] { PeerBoostHypot(ra, real, kCount); });
+#endif
     Register("Arg", "ours", [=] {
         for (size_t i = 0; i < kCount; ++i) real[i] = cm::Arg(a[i]);
     });
@@ -151,13 +166,13 @@ void RegisterAll() {
         for (size_t i = 0; i < kCount; ++i) real[i] = std::arg(sa[i]);
     });
 
-#define CM_BENCH_UNARY(Name, ours, peer, stdf)                                  \
-    Register(#Name, "ours", [=] {                                             \
-        for (size_t i = 0; i < kCount; ++i) out[i] = ours(a[i]);              \
-    });                                                                       \
-    Register(#Name, "C99", [=] { peer(ra, rout, kCount); });                  \
-    Register(#Name, "std::complex", [=] {                                     \
-        for (size_t i = 0; i < kCount; ++i) sout[i] = stdf(sa[i]);            \
+#define CM_BENCH_UNARY(Name, ours, peer, stdf)                     \
+    Register(#Name, "ours", [=] {                                  \
+        for (size_t i = 0; i < kCount; ++i) out[i] = ours(a[i]);   \
+    });                                                            \
+    Register(#Name, "C99", [=] { peer(ra, rout, kCount); });       \
+    Register(#Name, "std::complex", [=] {                          \
+        for (size_t i = 0; i < kCount; ++i) sout[i] = stdf(sa[i]); \
     });
 
     CM_BENCH_UNARY(Sqrt, cm::Sqrt, PeerCsqrt, std::sqrt)
@@ -179,6 +194,15 @@ void RegisterAll() {
     CM_BENCH_UNARY(Proj, cm::Proj, PeerCproj, std::proj)
     CM_BENCH_UNARY(Log2, cm::Log2, PeerClog2, Log2OfStd)
 #undef CM_BENCH_UNARY
+
+#if CM_HAVE_BOOST_MATH
+    Register("Asin", "Boost", [=] { PeerBoostAsin(ra, rout, kCount); });
+    Register("Acos", "Boost", [=] { PeerBoostAcos(ra, rout, kCount); });
+    Register("Atan", "Boost", [=] { PeerBoostAtan(ra, rout, kCount); });
+    Register("Asinh", "Boost", [=] { PeerBoostAsinh(ra, rout, kCount); });
+    Register("Acosh", "Boost", [=] { PeerBoostAcosh(ra, rout, kCount); });
+    Register("Atanh", "Boost", [=] { PeerBoostAtanh(ra, rout, kCount); });
+#endif
 
     // Pow: z = a, w = b.
     Register("Pow", "ours", [=] {
@@ -237,12 +261,12 @@ public:
             const std::string f = name.substr(0, slash), who = name.substr(slash + 1);
             byFunction[f][who] = t;
         }
-        std::printf("\n%-9s %9s %9s %13s %8s %s\n", "function", "ours ns", "C99 ns", "std::complex", "ratio",
-                    "(ours / fastest peer)");
-        const char* functions[] = {"Multiply", "Divide", "Norm", "Abs", "Arg",  "Sqrt", "Log",
-                                   "Log10",    "Exp",    "Cos",  "Cosh", "Sin", "Sinh", "Polar",
-                                   "Tan",      "Tanh",   "Asin", "Acos", "Atan", "Asinh", "Acosh",
-                                   "Atanh",    "Proj",   "Log2", "Pow",  "PowInt"};
+        std::printf("\n%-9s %8s %8s %8s %8s %8s   %-8s %6s %6s %6s %7s\n", "function", "ours", "C99", "std", "Boost",
+                    "libcall", "fastest", "/C99", "/std", "/Boost", "/libcall");
+        std::printf("%-9s %44s   %s\n", "", "(ns per call)", "(ours / fastest of C99, std, Boost; ours / each)");
+        const char* functions[] = {"Multiply", "Divide", "Norm",  "Abs",   "Arg",   "Sqrt", "Log",  "Log10", "Exp",
+                                   "Cos",      "Cosh",   "Sin",   "Sinh",  "Polar", "Tan",  "Tanh", "Asin",  "Acos",
+                                   "Atan",     "Asinh",  "Acosh", "Atanh", "Proj",  "Log2", "Pow",  "PowInt"};
         for (const char* f : functions) {
             const auto it = byFunction.find(f);
             if (it == byFunction.end()) continue;
@@ -251,21 +275,27 @@ public:
                 const auto i = m.find(who);
                 return i == m.end() ? -1.0 : i->second;
             };
-            const double ours = get("ours"), c = get("C99"), s = get("std::complex");
-            double fastest = 1e300;
-            if (c > 0) fastest = std::min(fastest, c);
-            if (s > 0) fastest = std::min(fastest, s);
+            const double ours = get("ours"), c = get("C99"), s = get("std::complex"), boost = get("Boost"),
+                         call = get("libcall");
+            double fastest = -1;
+            for (const double t : {c, s, boost})
+                if (t > 0 && (fastest < 0 || t < fastest)) fastest = t;
             auto cell = [](double t, int width) {
                 if (t < 0)
                     std::printf(" %*s", width, "-");
                 else
                     std::printf(" %*.2f", width, t);
             };
+            auto ratio = [&](double peer, int width) { cell(ours > 0 && peer > 0 ? ours / peer : -1, width); };
             std::printf("%-9s", f);
-            cell(ours, 9);
-            cell(c, 9);
-            cell(s, 13);
-            std::printf(" %8.2f\n", ours > 0 && fastest < 1e300 ? ours / fastest : 0.0);
+            for (const double t : {ours, c, s, boost, call}) cell(t, 8);
+            std::printf("  ");
+            ratio(fastest, 8);
+            ratio(c, 6);
+            ratio(s, 6);
+            ratio(boost, 6);
+            ratio(call, 7);
+            std::printf("\n");
         }
     }
 

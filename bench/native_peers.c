@@ -6,7 +6,9 @@
 #include <complex.h>
 #include <math.h>
 
-static double complex Load(const double* p) { return CMPLX(p[0], p[1]); }
+static double complex Load(const double* p) {
+    return CMPLX(p[0], p[1]);
+}
 static void Store(double* p, double complex z) {
     p[0] = creal(z);
     p[1] = cimag(z);
@@ -19,12 +21,28 @@ void PeerDivide(const double* a, const double* b, double* out, size_t n) {
     for (size_t i = 0; i < n; ++i) Store(out + 2 * i, Load(a + 2 * i) / Load(b + 2 * i));
 }
 
-#define CM_PEER_REAL(name, f) \
-    void name(const double* in, double* out, size_t n) { \
+double complex __muldc3(double a, double b, double c, double d);
+double complex __divdc3(double a, double b, double c, double d);
+
+void PeerMuldc3(const double* a, const double* b, double* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) Store(out + 2 * i, __muldc3(a[2 * i], a[2 * i + 1], b[2 * i], b[2 * i + 1]));
+}
+void PeerDivdc3(const double* a, const double* b, double* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) Store(out + 2 * i, __divdc3(a[2 * i], a[2 * i + 1], b[2 * i], b[2 * i + 1]));
+}
+void PeerNormMuldc3(const double* in, double* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = creal(__muldc3(in[2 * i], in[2 * i + 1], in[2 * i], -in[2 * i + 1]));
+}
+void PeerHypot(const double* in, double* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = hypot(in[2 * i], in[2 * i + 1]);
+}
+
+#define CM_PEER_REAL(name, f)                                        \
+    void name(const double* in, double* out, size_t n) {             \
         for (size_t i = 0; i < n; ++i) out[i] = f(Load(in + 2 * i)); \
     }
-#define CM_PEER_UNARY(name, f) \
-    void name(const double* in, double* out, size_t n) { \
+#define CM_PEER_UNARY(name, f)                                                  \
+    void name(const double* in, double* out, size_t n) {                        \
         for (size_t i = 0; i < n; ++i) Store(out + 2 * i, f(Load(in + 2 * i))); \
     }
 

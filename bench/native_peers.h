@@ -16,6 +16,15 @@ typedef void (*PeerReal)(const double* in, double* out, size_t n);  // one doubl
 void PeerMultiply(const double* a, const double* b, double* out, size_t n);
 void PeerDivide(const double* a, const double* b, double* out, size_t n);
 void PeerCabs(const double* in, double* out, size_t n);
+// The out-of-line calls of the C runtime: libgcc's __muldc3 and __divdc3,
+// which C code compiled without -ffast-math reaches for every product and
+// quotient of _Complex double whose inline result is a NaN (here called for
+// every one), hypot for the modulus, and the real part of __muldc3(z, conj z)
+// for the norm, which C has no function for.
+void PeerMuldc3(const double* a, const double* b, double* out, size_t n);
+void PeerDivdc3(const double* a, const double* b, double* out, size_t n);
+void PeerNormMuldc3(const double* in, double* out, size_t n);
+void PeerHypot(const double* in, double* out, size_t n);
 void PeerCarg(const double* in, double* out, size_t n);
 void PeerCsqrt(const double* in, double* out, size_t n);
 void PeerClog(const double* in, double* out, size_t n);

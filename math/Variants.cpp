@@ -3,6 +3,7 @@
 // elsewhere (Variants.h).
 // Both give the same bits; only the time differs.
 #include "Variants.h"
+#include "RouteCounts.h"
 // After Variants.h, which renames their inline helpers in the fused build.
 #include "DoubleDouble.h"
 
@@ -54,7 +55,8 @@ namespace {
 // normal range and operands below the splitter's overflow (2^996). Parts
 // that are zero or between 2^-120 and 2^120 keep every step there with a
 // wide margin; other arguments (tiny, huge, infinite, NaN) take the split
-// build, whose bits are the same as before.
+// build, whose bits are the same as before (counted as "split build" where
+// the processor has FMA).
 bool Moderate(double v) noexcept {
     const double a = __builtin_fabs(v);
     return a == 0 || (a >= 0x1p-120 && a <= 0x1p120);
@@ -66,34 +68,54 @@ bool Moderate(Complex z) noexcept {
 }  // namespace
 
 Complex Tan(Complex z) noexcept {
-    return kFused && Moderate(z) ? fused::Tan(z) : split::Tan(z);
+    if (kFused && Moderate(z)) return fused::Tan(z);
+    if (kFused) CM_COUNT_ROUTE("Tan split build");
+    return split::Tan(z);
 }
 Complex Tanh(Complex z) noexcept {
-    return kFused && Moderate(z) ? fused::Tanh(z) : split::Tanh(z);
+    if (kFused && Moderate(z)) return fused::Tanh(z);
+    if (kFused) CM_COUNT_ROUTE("Tanh split build");
+    return split::Tanh(z);
 }
 Complex Asin(Complex z) noexcept {
-    return kFused && Moderate(z) ? fused::Asin(z) : split::Asin(z);
+    if (kFused && Moderate(z)) return fused::Asin(z);
+    if (kFused) CM_COUNT_ROUTE("Asin split build");
+    return split::Asin(z);
 }
 Complex Acos(Complex z) noexcept {
-    return kFused && Moderate(z) ? fused::Acos(z) : split::Acos(z);
+    if (kFused && Moderate(z)) return fused::Acos(z);
+    if (kFused) CM_COUNT_ROUTE("Acos split build");
+    return split::Acos(z);
 }
 Complex Atan(Complex z) noexcept {
-    return kFused && Moderate(z) ? fused::Atan(z) : split::Atan(z);
+    if (kFused && Moderate(z)) return fused::Atan(z);
+    if (kFused) CM_COUNT_ROUTE("Atan split build");
+    return split::Atan(z);
 }
 Complex Asinh(Complex z) noexcept {
-    return kFused && Moderate(z) ? fused::Asinh(z) : split::Asinh(z);
+    if (kFused && Moderate(z)) return fused::Asinh(z);
+    if (kFused) CM_COUNT_ROUTE("Asinh split build");
+    return split::Asinh(z);
 }
 Complex Acosh(Complex z) noexcept {
-    return kFused && Moderate(z) ? fused::Acosh(z) : split::Acosh(z);
+    if (kFused && Moderate(z)) return fused::Acosh(z);
+    if (kFused) CM_COUNT_ROUTE("Acosh split build");
+    return split::Acosh(z);
 }
 Complex Atanh(Complex z) noexcept {
-    return kFused && Moderate(z) ? fused::Atanh(z) : split::Atanh(z);
+    if (kFused && Moderate(z)) return fused::Atanh(z);
+    if (kFused) CM_COUNT_ROUTE("Atanh split build");
+    return split::Atanh(z);
 }
 Complex Log2(Complex z) noexcept {
-    return kFused && Moderate(z) ? fused::Log2(z) : split::Log2(z);
+    if (kFused && Moderate(z)) return fused::Log2(z);
+    if (kFused) CM_COUNT_ROUTE("Log2 split build");
+    return split::Log2(z);
 }
 Complex Pow(Complex z, Complex w) noexcept {
-    return kFused && Moderate(z) && Moderate(w) ? fused::Pow(z, w) : split::Pow(z, w);
+    if (kFused && Moderate(z) && Moderate(w)) return fused::Pow(z, w);
+    if (kFused) CM_COUNT_ROUTE("Pow split build");
+    return split::Pow(z, w);
 }
 
 }  // namespace cm

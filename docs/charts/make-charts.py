@@ -49,14 +49,16 @@ def measure(build, samples):
               f"{os.path.relpath(tool, ROOT)} {samples}")
     bench = os.path.join(build, "bench", "native_bench")
     out = subprocess.run([bench] + BENCH_ARGS, check=True, capture_output=True, text=True).stdout
-    table = out[out.index("\nfunction "):].splitlines()[2:]
+    # Header, units line, then: function, ours, C99, std, Boost, libcall and
+    # five ratios; the chart takes the times of ours and the three peers.
+    table = out[out.index("\nfunction "):].splitlines()[3:]
     rows = []
     for line in table:
         cells = line.split()
-        if len(cells) != 5:
+        if len(cells) != 11:
             continue
-        rows.append([cells[0], cells[1], cells[2], cells[3]])
-    write_tsv(os.path.join(HERE, "speed.tsv"), ["function", "ours", "C99", "std::complex"], rows,
+        rows.append(cells[0:5])
+    write_tsv(os.path.join(HERE, "speed.tsv"), ["function", "ours", "C99", "std::complex", "Boost"], rows,
               "ns per call, fastest of 10 repetitions: " + os.path.relpath(bench, ROOT) + " " + " ".join(BENCH_ARGS))
 
 
