@@ -19,6 +19,7 @@
 // After Variants.h, which renames their inline helpers in the fused build.
 #include "DoubleDouble.h"
 #include "ExponentialFamilyRoutes.h"
+#include "RouteCounts.h"
 #include "SinCosFine.h"
 
 namespace cm::CM_VARIANT {
@@ -420,11 +421,37 @@ constexpr double kSeriesError = 0x1p-71;
     return false;
 }
 
+// Where the fast route declines: counted per function in the route-share
+// report's build, nothing but the call elsewhere.
+Complex Slower(Family f, Complex z) noexcept {
+    switch (f) {
+        case Family::Exp:
+            CM_COUNT_ROUTE("Exp accurate or special");
+            break;
+        case Family::Cos:
+            CM_COUNT_ROUTE("Cos accurate or special");
+            break;
+        case Family::Cosh:
+            CM_COUNT_ROUTE("Cosh accurate or special");
+            break;
+        case Family::Sin:
+            CM_COUNT_ROUTE("Sin accurate or special");
+            break;
+        case Family::Sinh:
+            CM_COUNT_ROUTE("Sinh accurate or special");
+            break;
+        case Family::Polar:
+            CM_COUNT_ROUTE("Polar accurate or special");
+            break;
+    }
+    return detail::AccurateRoute(f, z);
+}
+
 [[gnu::always_inline]] inline Complex Routed(Family f, Complex z) noexcept {
     Complex r;
     if (Fast(f, z, 1.0, r)) [[likely]]
         return r;
-    return detail::AccurateRoute(f, z);
+    return Slower(f, z);
 }
 
 }  // namespace
