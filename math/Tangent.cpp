@@ -122,7 +122,7 @@ struct Growth {
     Pair em1, e;
     double em1Err, relative;
 };
-Growth GrowthFast(double u) noexcept {
+[[gnu::always_inline]] inline Growth GrowthFast(double u) noexcept {
     if (u < kExpM1Series) {
         const Pair em1 = ExpM1Series(u);
         return {em1, dd::AddDouble(em1, 1.0), kExpM1SeriesError * em1.hi, kExpM1SeriesError};
