@@ -73,15 +73,6 @@ inline double Residual(double a, double b, double c) noexcept {
 #endif
 }
 
-// a*b + c, rounded once or twice: only where the bound counts two roundings.
-inline double MulAdd(double a, double b, double c) noexcept {
-#if defined(__FMA__)
-    return __builtin_fma(a, b, c);
-#else
-    return a * b + c;
-#endif
-}
-
 // Both part magnitudes in [2^-400, 2^400): one unsigned comparison each.
 constexpr uint64_t kAngleLow = 0x26F0000000000000ull;               // 2^-400
 constexpr uint64_t kAngleSpan = 0x58F0000000000000ull - kAngleLow;  // to 2^400
@@ -190,9 +181,9 @@ __attribute__((always_inline)) inline void LogSquareFast(double big, double smal
     const Pair p = TwoProduct(z, rc);
     const double r0 = p.hi - 1, r1 = p.lo + zl * rc;  // r = r0 + r1, |r1| <= 2^-52
     const double h = r0 + r1, h2 = h * h;
-    const double q01 = MulAdd(h, -1.0 / 4, 1.0 / 3), q23 = MulAdd(h, -1.0 / 6, 1.0 / 5);
-    const double q45 = MulAdd(h, -1.0 / 8, 1.0 / 7);
-    const double cube = h * h2 * MulAdd(h2, MulAdd(h2, q45, q23), q01);
+    const double q01 = Fma(h, -1.0 / 4, 1.0 / 3), q23 = Fma(h, -1.0 / 6, 1.0 / 5);
+    const double q45 = Fma(h, -1.0 / 8, 1.0 / 7);
+    const double cube = h * h2 * Fma(h2, Fma(h2, q45, q23), q01);
     // r^2/2 = r0^2/2 + r0 r1 + r1^2/2, the last below 2^-105.
     const Pair sq = TwoSquare(r0);
     const Pair v = FastTwoSum(r0, -0.5 * sq.hi);  // |r0| > r0^2/2
@@ -584,10 +575,10 @@ __attribute__((always_inline)) inline void AngleFast(double num, double den, int
     const double ml = (m0.lo + x.lo) + (a[3] + a[5] * dh);
     const Pair p = TwoProduct(m0.hi, dh);
     const double d2 = dh * dh, d4 = d2 * d2;
-    const double t0 = MulAdd(a[7], dh, a[6]), t1 = MulAdd(a[9], dh, a[8]), t2 = MulAdd(a[11], dh, a[10]);
-    const double tail = dh * d2 * MulAdd(d4, MulAdd(d2, a[12], t2), MulAdd(d2, t1, t0));
-    const double slope = MulAdd(dh, MulAdd(3 * a[6], dh, 2 * a[4]), a[2]);
-    const double small = (p.lo + ml * dh) + MulAdd(slope, ql, tail);
+    const double t0 = Fma(a[7], dh, a[6]), t1 = Fma(a[9], dh, a[8]), t2 = Fma(a[11], dh, a[10]);
+    const double tail = dh * d2 * Fma(d4, Fma(d2, a[12], t2), Fma(d2, t1, t0));
+    const double slope = Fma(dh, Fma(3 * a[6], dh, 2 * a[4]), a[2]);
+    const double small = (p.lo + ml * dh) + Fma(slope, ql, tail);
     const Pair turn = kTurn[quadrant];
     const double s = kTurnSign[quadrant];
     const Pair h1 = FastTwoSum(turn.hi, s * a[0]);

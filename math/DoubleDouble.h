@@ -40,7 +40,7 @@ extern const Pair kSinC[52];               // sin(j/64)
 extern const Pair kCosC[52];               // cos(j/64)
 extern const uint32_t kTwoOverPiBits[40];  // 2/pi after the point, two zero words first
 // The exponential family's fast route (ExponentialFamilyFast.cpp).
-extern const Pair kExp2Fine[128];    // 2^(i/128)
+extern const Pair kExp2Fine[128];       // 2^(i/128)
 extern const double kSinCosFine[1024];  // cos, sin of j pi/128, then their rests, at 4j; the zeros exact
 }  // namespace tables
 
@@ -61,6 +61,16 @@ inline double Larger(double a, double b) noexcept {
 // hi + lo of a pair rounded to one double; a zero pair keeps its head's sign.
 inline double Round(Pair p) noexcept {
     return p.lo == 0 ? p.hi : p.hi + p.lo;
+}
+
+// a*b + c: one rounding where the build has FMA, two elsewhere (the bounds
+// that use it count both).
+inline double Fma(double a, double b, double c) noexcept {
+#if defined(__FMA__)
+    return __builtin_fma(a, b, c);
+#else
+    return a * b + c;
+#endif
 }
 
 inline Pair Negate(Pair p) noexcept {

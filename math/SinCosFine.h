@@ -14,15 +14,6 @@
 
 namespace cm::dd {
 
-// a*b + c: one rounding where the build has FMA, two elsewhere.
-inline double Fma(double a, double b, double c) noexcept {
-#if defined(__FMA__)
-    return __builtin_fma(a, b, c);
-#else
-    return a * b + c;
-#endif
-}
-
 inline constexpr double kFineShift = 0x1.8p52;  // adding and removing it rounds to an integer
 
 // y = k pi/128 + r, |r| <= pi/256: pi/128 in three parts, k*kFineP1 exact
