@@ -3,8 +3,8 @@
 #include "Variants.h"
 // After Variants.h, which renames their inline helpers in the fused build.
 #include "DoubleDouble.h"
+#include "FineKernels.h"
 #include "RouteCounts.h"
-#include "SinCosFine.h"
 
 namespace cm::dd {
 
@@ -391,7 +391,7 @@ SinCosPair SinCos(Pair y) noexcept {
 // SinCos's own pairs are within 2^-74 absolute, and 2^-67.3 |t| for j = 0
 // (its double tail of the sine).
 //
-// Up to 1024 the fine reduction first (SinCosFine.h): each part a + b rh +
+// Up to 1024 the fine reduction first (FineKernels.h): each part a + b rh +
 // (b sigma + a m + b's rest rh + the head sum's error + a's rest), (a, b) =
 // (c, -s) for the cosine and (s, c) for the sine, then normalised (exact:
 // the tail is below 2^-12.4 of the head); within 2^-63 relative of the value
@@ -455,11 +455,17 @@ bool SinCosFast(double y, SinCosBound& out) noexcept {
     return true;
 }
 
-// e^x as Exp reduces it, the series to r^7 in double: truncation below
-// 2^-75; r^2 P(r) <= 2^-15 with 4 roundings of 2^-53, 2^-66; the tails'
-// sums and the table's product with the tail of 1 + q, 2^-66.5; within
-// 2^-64.5 in all.
+// Up to 176 the fine exponential (FineKernels.h), normalised (exact: its
+// tail is below 2^-18 of its head): within 2^-67. Beyond, e^x as Exp reduces
+// it, the series to r^7 in double: truncation below 2^-75; r^2 P(r) <=
+// 2^-15 with 4 roundings of 2^-53, 2^-66; the tails' sums and the table's
+// product with the tail of 1 + q, 2^-66.5; within 2^-64.5 in all.
 ScaledPairFast ExpFast(double x) noexcept {
+    if (x <= kExpShortWay && x >= -kExpShortWay) [[likely]] {
+        const ExpReduced e = ReduceExp(x);
+        const Pair v = ExpPart(e.k, 1.0, e);
+        return {FastTwoSum(v.hi, v.lo), e.k >> 7};
+    }
     const double t = x * kInvLn2x64;
     const double kd = (t + kRoundingShift) - kRoundingShift;
     const double r1 = x - kd * kL1;  // exact

@@ -153,7 +153,7 @@ struct SinCosBound {
 };
 bool SinCosFast(double y, SinCosBound& out) noexcept;
 
-// e^x = 2^n (hi + lo), hi + lo in [1, 2.02), for |x| <= 708, within
+// e^x = 2^n (hi + lo), hi + lo in [0.99, 2.02), for |x| <= 708, within
 // kExpFastError relative of e^x (Exp is within 2^-100 of it).
 struct ScaledPairFast {
     Pair v;

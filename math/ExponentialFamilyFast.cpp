@@ -19,8 +19,8 @@
 // After Variants.h, which renames their inline helpers in the fused build.
 #include "DoubleDouble.h"
 #include "ExponentialFamilyRoutes.h"
+#include "FineKernels.h"
 #include "RouteCounts.h"
-#include "SinCosFine.h"
 
 namespace cm::CM_VARIANT {
 
@@ -32,28 +32,16 @@ using exact::TwoSum;
 
 namespace {
 
+using dd::ExpPart;
+using dd::ExpReduced;
 using dd::FineReduced;
 using dd::Fma;
 using dd::InFineRange;
+using dd::kFineExpError;
 using dd::kFineSinCosError;
 using dd::kSinCosUnnormalisedError;
+using dd::ReduceExp;
 using dd::ReduceFine;
-
-constexpr double kShift = 0x1.8p52;  // adding and removing it rounds to an integer
-
-// x = k ln2/128 + r, |r| <= ln2/256, |k| < 2^15 (|x| <= 176): ln2/128 in
-// two parts, x - k L1 exact: with FMA for L1 rounded (x - k L1 is a
-// multiple of 2^-61 below 2^-8), without for L1 to 38 bits (k L1 exact).
-constexpr double kFineInvLn2 = 0x1.71547652b82fep+7;
-#if defined(__FMA__)
-constexpr double kFineL1Fused = 0x1.62e42fefa39efp-8;
-constexpr double kFineL2Fused = 0x1.abc9e3b39803fp-63;
-constexpr double kExpL1 = kFineL1Fused, kExpL2 = kFineL2Fused;
-#else
-constexpr double kFineL1 = 0x1.62e42fefap-8;
-constexpr double kFineL2 = 0x1.cf79abc9e3b3ap-47;
-constexpr double kExpL1 = kFineL1, kExpL2 = kFineL2;
-#endif
 
 // A multiplier as a normalised pair and its error bound relative to the head,
 // against the exact value and the accurate route's pair alike.
@@ -136,46 +124,6 @@ struct SinCosV {
     const V2 above = p + (lo + bound);
     out = {below[0], below[1]};
     return _mm_movemask_pd(_mm_cmpeq_pd(below, above)) == 3;
-}
-
-// e^x = 2^n (hi + lo) for |x| <= 176, and e^-x from the same reduction:
-// r = h + l within 2^-80, 2^(i/128) as a pair to 2^-106, e^r = 1 + h +
-// (l + w Q(h)), w = h^2, Q to h^4/720:
-// truncation 2^-72; the roundings of w, Q and the products and sums of the
-// tail (twice in the split build) 2^-67.6; the table's tail times the
-// series' tail dropped, 2^-71: within 2^-67 of e^x relative, the accurate
-// pair within 2^-100.
-constexpr double kFineExpError = 0x1p-67;
-
-struct ExpReduced {
-    int k;
-    double h, l, w, even, odd;  // Q(+-h) = even +- h odd
-};
-
-[[gnu::always_inline]] inline ExpReduced ReduceExp(double x) noexcept {
-    const double kd = (x * kFineInvLn2 + kShift) - kShift;
-    const double r1 = Fma(-kd, kExpL1, x);  // exact
-    // h + l: r1 - k L2 to 2^-80 (|k L2| <= 2^-31; r1 - h is exact unless
-    // |r1| < 2^-30, and then its rounding is below 2^-82).
-    const double h = Fma(-kd, kExpL2, r1);
-    const double l = Fma(-kd, kExpL2, r1 - h);
-    const double w = h * h;
-    const double even = Fma(Fma(w, 1.0 / 720, 1.0 / 24), w, 0.5);
-    const double odd = Fma(w, 1.0 / 120, 1.0 / 6);
-    return {static_cast<int>(kd), h, l, w, even, odd};
-}
-
-// 2^(i/128) e^(sign r) for i = k mod 128, unnormalised (the tail up to 2^-18).
-[[gnu::always_inline]] inline Pair ExpPart(int k, double sign, const ExpReduced& e) noexcept {
-    const double h = sign * e.h, l = sign * e.l;
-    const double tail = Fma(e.w, Fma(h, e.odd, e.even), l);  // e^r - 1 - h
-    const Pair t = dd::tables::kExp2Fine[k & 127];
-    const Pair p = TwoProduct(t.hi, h);
-    const Pair s = FastTwoSum(t.hi, p.hi);
-    double lo = (s.lo + p.lo) + t.lo;
-    lo = Fma(t.lo, h, lo);
-    lo = Fma(t.hi, tail, lo);
-    return {s.hi, lo};
 }
 
 // A part m*e rounded, taken when every value within the bound rounds alike:

@@ -1,8 +1,10 @@
-// The fine sine and cosine: y = k pi/128 + r from a table of the whole turn
-// (DoubleDoubleTables.cpp), in plain double (FMA in the fused build), each
-// within 2^-63 relative of its value and of SinCos's pair. The exponential
-// family assembles both in the lanes of a vector (ExponentialFamilyFast.cpp),
-// SinCosFast in scalars: the same operations, so the same bounds.
+// The fast routes' fine kernels, in plain double (FMA in the fused build):
+// the sine and cosine from y = k pi/128 + r and a table of the whole turn,
+// each within 2^-63 relative of its value and of SinCos's pair; e^x and e^-x
+// from x = k ln2/128 + r and 2^(i/128), within 2^-67 of e^x and of Exp's
+// pair (tables in DoubleDoubleTables.cpp). The exponential family assembles
+// them in the lanes of a vector (ExponentialFamilyFast.cpp), SinCosFast and
+// ExpFast in scalars: the same operations, so the same bounds.
 //
 // Included after Variants.h, like DoubleDouble.h: the fused build renames
 // these helpers with the namespace.
@@ -11,6 +13,7 @@
 #include <cmath>
 
 #include "DoubleDouble.h"
+#include "ExponentialFamilyRoutes.h"
 
 namespace cm::dd {
 
@@ -101,6 +104,60 @@ struct FineReduced {
 inline bool InFineRange(double y) noexcept {
     const double ay = std::fabs(y);
     return ay >= 0x1p-400 && ay <= kFineSinCosLimit;
+}
+
+// x = k ln2/128 + r, |r| <= ln2/256, |k| < 2^15 (|x| <= kExpShortWay): ln2/128 in
+// two parts, x - k L1 exact: with FMA for L1 rounded (x - k L1 is a
+// multiple of 2^-61 below 2^-8), without for L1 to 38 bits (k L1 exact).
+inline constexpr double kFineInvLn2 = 0x1.71547652b82fep+7;
+#if defined(__FMA__)
+inline constexpr double kFineL1Fused = 0x1.62e42fefa39efp-8;
+inline constexpr double kFineL2Fused = 0x1.abc9e3b39803fp-63;
+inline constexpr double kExpL1 = kFineL1Fused, kExpL2 = kFineL2Fused;
+#else
+inline constexpr double kFineL1 = 0x1.62e42fefap-8;
+inline constexpr double kFineL2 = 0x1.cf79abc9e3b3ap-47;
+inline constexpr double kExpL1 = kFineL1, kExpL2 = kFineL2;
+#endif
+
+// e^x = 2^n (hi + lo) for |x| <= 176, and e^-x from the same reduction:
+// r = h + l within 2^-80, 2^(i/128) as a pair to 2^-106, e^r = 1 + h +
+// (l + w Q(h)), w = h^2, Q to h^4/720:
+// truncation 2^-72; the roundings of w, Q and the products and sums of the
+// tail (twice in the split build) 2^-67.6; the table's tail times the
+// series' tail dropped, 2^-71: within 2^-67 of e^x relative, the accurate
+// pair within 2^-100.
+inline constexpr double kFineExpError = 0x1p-67;
+
+struct ExpReduced {
+    int k;
+    double h, l, w, even, odd;  // Q(+-h) = even +- h odd
+};
+
+[[gnu::always_inline]] inline ExpReduced ReduceExp(double x) noexcept {
+    const double kd = (x * kFineInvLn2 + kFineShift) - kFineShift;
+    const double r1 = Fma(-kd, kExpL1, x);  // exact
+    // h + l: r1 - k L2 to 2^-80 (|k L2| <= 2^-31; r1 - h is exact unless
+    // |r1| < 2^-30, and then its rounding is below 2^-82).
+    const double h = Fma(-kd, kExpL2, r1);
+    const double l = Fma(-kd, kExpL2, r1 - h);
+    const double w = h * h;
+    const double even = Fma(Fma(w, 1.0 / 720, 1.0 / 24), w, 0.5);
+    const double odd = Fma(w, 1.0 / 120, 1.0 / 6);
+    return {static_cast<int>(kd), h, l, w, even, odd};
+}
+
+// 2^(i/128) e^(sign r) for i = k mod 128, unnormalised (the tail up to 2^-18).
+[[gnu::always_inline]] inline exact::Pair ExpPart(int k, double sign, const ExpReduced& e) noexcept {
+    const double h = sign * e.h, l = sign * e.l;
+    const double tail = Fma(e.w, Fma(h, e.odd, e.even), l);  // e^r - 1 - h
+    const exact::Pair t = dd::tables::kExp2Fine[k & 127];
+    const exact::Pair p = exact::TwoProduct(t.hi, h);
+    const exact::Pair s = exact::FastTwoSum(t.hi, p.hi);
+    double lo = (s.lo + p.lo) + t.lo;
+    lo = Fma(t.lo, h, lo);
+    lo = Fma(t.hi, tail, lo);
+    return {s.hi, lo};
 }
 
 }  // namespace cm::dd
